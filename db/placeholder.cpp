@@ -1,0 +1,1 @@
+int quendrel_placeholder_unit = 0;

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Throwaway MariaDB server for tests and the demo: its own data directory, a unix
+# socket and a 127.0.0.1 port, no system service involved.
+#
+#   scripts/test-db.sh start   start it (does nothing when it already answers)
+#   scripts/test-db.sh stop    stop it and remove its data directory
+#   scripts/test-db.sh env     print the export lines the tests read
+#
+# QUENDREL_DB_DIR (default build/testdb) and QUENDREL_DB_PORT (default 33061)
+# choose the instance, so that several can run side by side.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${QUENDREL_DB_DIR:-$root/build/testdb}
+port=${QUENDREL_DB_PORT:-33061}
+data=$dir/data
+sock=$dir/mysqld.sock
+pidfile=$dir/mysqld.pid
+logfile=$dir/mysqld.log
+
+ping_server() {
+  mariadb-admin --no-defaults -S "$sock" -uroot --connect-timeout=2 ping >/dev/null 2>&1
+}
+
+print_env() {
+  cat <<ENV
+export QUENDREL_TEST_HOST=127.0.0.1
+export QUENDREL_TEST_PORT=$port
+export QUENDREL_TEST_USER=root
+export QUENDREL_TEST_PASSWORD=
+export QUENDREL_TEST_SOCKET=$sock
+export QUENDREL_TEST_DB_DIR=$dir
+ENV
+}
+
+start() {
+  if ping_server; then
+    return 0
+  fi
+  mkdir -p "$dir"
+  if [ ! -d "$data/mysql" ]; then
+    rm -rf "$data"
+    mariadb-install-db --no-defaults --datadir="$data" --user=root \
+      --auth-root-authentication-method=normal >"$dir/install.log" 2>&1 || {
+      echo "mariadb-install-db failed; see $dir/install.log" >&2
+      exit 1
+    }
+  fi
+  mariadbd --no-defaults --datadir="$data" --socket="$sock" --port="$port" \
+    --bind-address=127.0.0.1 --user=root --skip-log-bin --pid-file="$pidfile" \
+    --log-error="$logfile" --max-connections=500 \
+    --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci &
+  for _ in $(seq 1 120); do
+    if ping_server; then
+      # Tests connect over TCP as root with no password.
+      mariadb --no-defaults -S "$sock" -uroot -e \
+        "CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '';
+         GRANT ALL ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;"
+      return 0
+    fi
+    sleep 0.5
+  done
+  echo "MariaDB did not come up on port $port; see $logfile" >&2
+  exit 1
+}
+
+stop() {
+  if [ -f "$pidfile" ]; then
+    pid=$(cat "$pidfile")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 1 120); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.5
+    done
+    kill -9 "$pid" 2>/dev/null || true
+  fi
+  rm -rf "$dir"
+}
+
+case "${1:-}" in
+  start) start ;;
+  stop) stop ;;
+  env) print_env ;;
+  *) echo "usage: $0 start|stop|env" >&2; exit 2 ;;
+esac

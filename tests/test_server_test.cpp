@@ -1,0 +1,15 @@
+#include <gtest/gtest.h>
+
+#include "tests/test_server.h"
+
+namespace quendrel::testing {
+namespace {
+
+TEST(TestServer, AnswersOverTcp) {
+  AdminConnection admin;
+  EXPECT_EQ(admin.Value("SELECT 1 + 1"), "2");
+  EXPECT_EQ(admin.Value("SELECT @@character_set_server"), "utf8mb4");
+}
+
+}  // namespace
+}  // namespace quendrel::testing
