@@ -1,1 +1,0 @@
-int quendrel_placeholder_unit = 0;

@@ -1,0 +1,120 @@
+// A statement object bound to one connection: SQL text with :name parameters, a
+// buffered result positioned on one row, fields by name, and edit, append and post of
+// the current row.
+//
+// Lifetimes: a Query must not outlive its Connection. Fields created from a result
+// (queries without declared fields) live until the next Close, SetSQL, Open or
+// disconnect; declared fields live as long as the Query. A field always reads the
+// current row; after Next it reads the next row.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/datetime.h"
+#include "db/field.h"
+#include "db/sql_params.h"
+
+namespace quendrel::db {
+
+enum class QueryState { kInactive, kBrowse, kEdit, kInsert };
+
+class Query {
+ public:
+  explicit Query(Connection& connection);
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+  ~Query();
+
+  // Binds the query to another connection; closes it first.
+  void SetConnection(Connection& connection);
+  Connection& connection() const { return *connection_; }
+
+  // Closes the query; the new text gets new parameters from its markers, none set.
+  void SetSQL(std::string_view sql);
+  const std::string& SQL() const { return sql_.text(); }
+  // Throws db::Error "Parameter '%s' not found" for a name that is not in the text.
+  Param& ParamByName(std::string_view name);
+
+  // Declares a typed field. On open it must find a result column of the same name
+  // and type family, or the open fails. Text set into it is cut to `width` characters.
+  Field& Declare(std::string name, FieldKind kind, unsigned int width = 0, bool required = false);
+
+  // Connects first when needed, runs the SELECT, buffers the whole result and stands
+  // on the first row. The result is fixed from here on.
+  void Open();
+  // Runs a statement that returns no rows; the result is the number of rows matched.
+  std::uint64_t ExecSQL();
+  // Drops a row being edited or added and frees the result. Never throws.
+  void Close() noexcept;
+  bool Active() const { return state_ != QueryState::kInactive; }
+  QueryState State() const { return state_; }
+
+  // Both post a row being edited or added when one of its fields changed, else drop it.
+  void First();
+  void Next();
+  // True after Next from the last row, and at once on an empty result.
+  bool Eof() const { return eof_; }
+  bool IsEmpty() const { return RecordCount() == 0; }
+  std::uint64_t RecordCount() const;
+
+  // Any letter case. FieldByName throws db::Error "Field '%s' not found".
+  Field& FieldByName(std::string_view name);
+  Field* FindField(std::string_view name);
+  Field& Fields(std::size_t index);
+  std::size_t FieldCount() const { return fields_.size(); }
+
+  // Starts editing the current row; on an empty result starts a new row instead.
+  void Edit();
+  // Starts a new row.
+  void Append();
+  // Writes the row being edited or added. Throws db::Error and stays in its editing
+  // state when the server refuses it or the update does not match exactly one row.
+  void Post();
+  // Drops the row being edited or added.
+  void Cancel() noexcept;
+
+ private:
+  friend class Field;
+  struct Column;
+
+  std::optional<std::string_view> Value(std::size_t column) const;
+  void SetValue(std::size_t column, std::optional<std::string> value);
+  const Column& ColumnAt(std::size_t column) const;
+  void LoadRow();
+  void PostIfChanged();
+  bool RowChanged() const;
+  std::string RenderSQL();
+  void BindFields();
+  void PostInsert(const std::string& table, const TableInfo& info);
+  void PostUpdate(const std::string& table, const TableInfo& info);
+
+  Connection* connection_;
+  SqlText sql_;
+  std::vector<std::unique_ptr<Field>> declared_;
+  std::vector<std::unique_ptr<Field>> result_fields_;
+  std::vector<Field*> fields_;
+  std::vector<Column> columns_;
+  ResultPtr result_;
+  std::uint64_t result_rows_ = 0;
+  // Rows inserted through this query after it was opened, and rows updated through it,
+  // so that the result shows what was posted.
+  std::vector<std::vector<std::optional<std::string>>> appended_rows_;
+  std::vector<std::pair<std::uint64_t, std::vector<std::optional<std::string>>>> updated_rows_;
+  std::uint64_t row_index_ = 0;
+  char** row_ = nullptr;
+  unsigned long* lengths_ = nullptr;
+  const std::vector<std::optional<std::string>>* overlay_row_ = nullptr;
+  std::vector<std::optional<std::string>> edit_values_;
+  std::vector<std::optional<std::string>> original_values_;
+  QueryState state_ = QueryState::kInactive;
+  bool eof_ = true;
+};
+
+}  // namespace quendrel::db
