@@ -1,0 +1,65 @@
+#include "tests/service_fixture.h"
+
+#include <filesystem>
+
+namespace quendrel::testing {
+namespace {
+
+// Loads every schema file of tests/sql whose name starts with `prefix`, in name order.
+std::vector<std::string> SchemaFiles(const std::string& prefix) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(SourcePath("tests/sql"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".sql") files.push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+void Point(db::Connection& connection, const std::string& database) {
+  const ServerAddress& server = TestServer();
+  auto& settings = connection.settings();
+  settings.host = server.host;
+  settings.port = server.port;
+  settings.user = server.user;
+  settings.password = server.password;
+  settings.database = database;
+}
+
+}  // namespace
+
+void ServiceTest::SetUp() {
+  RecreateDatabase(kErpDatabase, SchemaFiles("erp_"));
+  RecreateDatabase(kStoreDatabase, SchemaFiles("store_"));
+  RecreateDatabase(kPhotoDatabase, SchemaFiles("fotos"));
+  erp_ = std::make_unique<AdminConnection>(kErpDatabase);
+  store_ = std::make_unique<AdminConnection>(kStoreDatabase);
+  photos_ = std::make_unique<AdminConnection>(kPhotoDatabase);
+  service = std::make_unique<TcadQuendrel>(loop);
+  PointAtTestServer();
+}
+
+void ServiceTest::TearDown() { service.reset(); }
+
+void ServiceTest::PointAtTestServer() {
+  const ServerAddress& server = TestServer();
+  service->hostint = service->host = server.host;
+  service->portaint = service->porta = std::to_string(server.port);
+  service->usuarioint = service->usuario = server.user;
+  service->senhaint = service->senha = server.password;
+  service->bancoint = kErpDatabase;
+  service->banco = kStoreDatabase;
+  Point(service->con, kErpDatabase);
+  Point(service->con_fotos, kPhotoDatabase);
+  Point(service->con_externo, kStoreDatabase);
+}
+
+std::vector<std::string> ServiceTest::LogRows() {
+  std::vector<std::string> texts;
+  for (const auto& row : erp().Rows("SELECT descricao FROM log_monitor ORDER BY codigo")) {
+    texts.push_back(row.front());
+  }
+  return texts;
+}
+
+}  // namespace quendrel::testing

@@ -1,0 +1,46 @@
+// A service object pointed at three fresh test databases on the throwaway server:
+// the ERP ("quendrel_erp"), its photo database ("fotos") and the store
+// ("quendrel_loja"), each loaded from the schema files in tests/sql.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service/Dados.h"
+#include "service/main_loop.h"
+#include "tests/test_server.h"
+
+namespace quendrel::testing {
+
+inline constexpr const char* kErpDatabase = "quendrel_erp";
+inline constexpr const char* kStoreDatabase = "quendrel_loja";
+inline constexpr const char* kPhotoDatabase = "fotos";
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Admin connections for arranging data and checking results.
+  AdminConnection& erp() { return *erp_; }
+  AdminConnection& store() { return *store_; }
+  AdminConnection& photos() { return *photos_; }
+
+  // The texts of log_monitor, oldest first.
+  std::vector<std::string> LogRows();
+
+  // Points the service's configuration and its three connections at the test databases,
+  // as start-up would.
+  void PointAtTestServer();
+
+  platform::MainLoop loop;
+  std::unique_ptr<TcadQuendrel> service;
+
+ private:
+  std::unique_ptr<AdminConnection> erp_, store_, photos_;
+};
+
+}  // namespace quendrel::testing
