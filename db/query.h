@@ -9,11 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <unordered_map>
 #include <vector>
 
 #include "db/connection.h"
@@ -82,18 +83,29 @@ class Query {
 
  private:
   friend class Field;
-  struct Column;
+  using Row = std::vector<std::optional<std::string>>;
+  struct Column {
+    std::string name;
+    std::string org_name;   // empty for an expression
+    std::string org_table;  // empty for an expression
+    std::string database;
+    FieldKind kind;
+    unsigned int width;  // characters, for text
+    bool long_data;      // TEXT or BLOB: never used to locate a row
+  };
 
   std::optional<std::string_view> Value(std::size_t column) const;
-  void SetValue(std::size_t column, std::optional<std::string> value);
-  const Column& ColumnAt(std::size_t column) const;
+  void SetValue(std::size_t column, std::string value);
+  void SetNullValue(std::size_t column);
+  std::size_t Total() const { return result_rows_ + appended_rows_.size(); }
   void LoadRow();
   void PostIfChanged();
-  bool RowChanged() const;
   std::string RenderSQL();
   void BindFields();
-  void PostInsert(const std::string& table, const TableInfo& info);
-  void PostUpdate(const std::string& table, const TableInfo& info);
+  void CheckEditing() const;
+  std::string Literal(std::size_t column, const Row& values);
+  void PostInsert(const std::string& table, const std::string& target, const TableInfo& info);
+  void PostUpdate(const std::string& table, const std::string& target, const TableInfo& info);
 
   Connection* connection_;
   SqlText sql_;
@@ -103,17 +115,24 @@ class Query {
   std::vector<Column> columns_;
   ResultPtr result_;
   std::uint64_t result_rows_ = 0;
-  // Rows inserted through this query after it was opened, and rows updated through it,
-  // so that the result shows what was posted.
-  std::vector<std::vector<std::optional<std::string>>> appended_rows_;
-  std::vector<std::pair<std::uint64_t, std::vector<std::optional<std::string>>>> updated_rows_;
+  // Rows inserted and rows updated through this query since it was opened, so that
+  // the result shows what was posted.
+  std::deque<Row> appended_rows_;
+  std::unordered_map<std::uint64_t, Row> updated_rows_;
   std::uint64_t row_index_ = 0;
+  // The result's cursor: the row last fetched from it.
+  bool fetched_ = false;
+  std::uint64_t fetched_index_ = 0;
+  char** fetched_row_ = nullptr;
+  unsigned long* fetched_lengths_ = nullptr;
+  // The current row: a fetched row, or a posted one.
   char** row_ = nullptr;
   unsigned long* lengths_ = nullptr;
-  const std::vector<std::optional<std::string>>* overlay_row_ = nullptr;
-  std::vector<std::optional<std::string>> edit_values_;
-  std::vector<std::optional<std::string>> original_values_;
+  const Row* overlay_row_ = nullptr;
+  Row edit_values_;
+  Row original_values_;
   QueryState state_ = QueryState::kInactive;
+  bool modified_ = false;
   bool eof_ = true;
 };
 

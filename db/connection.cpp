@@ -1,0 +1,182 @@
+#include "db/connection.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+#include "db/query.h"
+
+namespace quendrel::db {
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Errors after which the session is gone and must be opened again.
+bool BreaksConnection(unsigned int code) {
+  switch (code) {
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case CR_CONN_HOST_ERROR:
+    case CR_CONNECTION_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_LOST_EXTENDED:
+    case CR_COMMANDS_OUT_OF_SYNC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SetOption(MYSQL* handle, mysql_option option, const void* value) {
+  if (mysql_options(handle, option, value) != 0) {
+    throw Error(std::string("cannot set a client option: ") + mysql_error(handle),
+                mysql_errno(handle));
+  }
+}
+
+}  // namespace
+
+void MysqlDeleter::operator()(st_mysql* handle) const noexcept { mysql_close(handle); }
+void ResultDeleter::operator()(st_mysql_res* result) const noexcept { mysql_free_result(result); }
+
+const TableColumn* TableInfo::Find(std::string_view name) const {
+  for (const TableColumn& column : columns) {
+    if (EqualsIgnoreCase(column.name, name)) return &column;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> TableInfo::PrimaryKey() const {
+  std::vector<std::string> key;
+  for (const TableColumn& column : columns) {
+    if (column.primary_key) key.push_back(column.name);
+  }
+  return key;
+}
+
+Connection::~Connection() { Disconnect(); }
+
+void Connection::Connect() {
+  if (handle_) return;
+  static std::once_flag library_initialised;
+  std::call_once(library_initialised, [] { mysql_library_init(0, nullptr, nullptr); });
+
+  std::unique_ptr<st_mysql, MysqlDeleter> handle(mysql_init(nullptr));
+  if (!handle) throw Error("out of memory while creating a database connection");
+  MYSQL* h = handle.get();
+  SetOption(h, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  SetOption(h, MYSQL_OPT_CONNECT_TIMEOUT, &settings_.connect_timeout);
+  SetOption(h, MYSQL_OPT_READ_TIMEOUT, &settings_.read_timeout);
+  SetOption(h, MYSQL_OPT_WRITE_TIMEOUT, &settings_.write_timeout);
+  // A silent reconnect would re-send a statement and lose session state.
+  const my_bool reconnect = 0;
+  SetOption(h, MYSQL_OPT_RECONNECT, &reconnect);
+  if (settings_.tls) {
+    const my_bool on = 1;
+    SetOption(h, MYSQL_OPT_SSL_ENFORCE, &on);
+    if (!settings_.tls_ca.empty()) SetOption(h, MYSQL_OPT_SSL_CA, settings_.tls_ca.c_str());
+    const my_bool verify = settings_.tls_verify_server ? 1 : 0;
+    SetOption(h, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+  }
+  // Rows matched, not rows changed: an update that finds its row already holding the
+  // new values still counts that row.
+  if (mysql_real_connect(h, settings_.host.empty() ? nullptr : settings_.host.c_str(),
+                         settings_.user.c_str(), settings_.password.c_str(),
+                         settings_.database.empty() ? nullptr : settings_.database.c_str(),
+                         settings_.port, nullptr, CLIENT_FOUND_ROWS) == nullptr) {
+    const unsigned int code = mysql_errno(h);
+    throw Error(mysql_error(h), code, BreaksConnection(code));
+  }
+  handle_ = std::move(handle);
+}
+
+void Connection::Disconnect() noexcept {
+  for (Query* query : queries_) query->Close();
+  handle_.reset();
+  tables_.clear();
+}
+
+std::string Connection::Escape(std::string_view value) {
+  Connect();
+  std::string escaped(value.size() * 2 + 1, '\0');
+  const unsigned long length =
+      mysql_real_escape_string(handle_.get(), escaped.data(), value.data(), value.size());
+  escaped.resize(length);
+  return escaped;
+}
+
+void Connection::Send(std::string_view sql) {
+  Connect();
+  ++statements_sent_;
+  if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) Fail();
+}
+
+void Connection::Fail() {
+  const unsigned int code = mysql_errno(handle_.get());
+  std::string message = mysql_error(handle_.get());
+  const bool lost = BreaksConnection(code);
+  if (lost) {
+    // The session is gone; the next statement opens a new one. Buffered results of the
+    // queries stay readable.
+    handle_.reset();
+    tables_.clear();
+  }
+  throw Error(message, code, lost);
+}
+
+std::uint64_t Connection::Execute(std::string_view sql) {
+  Send(sql);
+  ResultPtr result(mysql_store_result(handle_.get()));
+  if (!result && mysql_field_count(handle_.get()) != 0) Fail();
+  return mysql_affected_rows(handle_.get());
+}
+
+ResultPtr Connection::Select(std::string_view sql) {
+  Send(sql);
+  ResultPtr result(mysql_store_result(handle_.get()));
+  if (!result && mysql_field_count(handle_.get()) != 0) Fail();
+  return result;
+}
+
+std::uint64_t Connection::LastInsertId() const {
+  return handle_ ? mysql_insert_id(handle_.get()) : 0;
+}
+
+const TableInfo& Connection::Table(const std::string& database, const std::string& table) {
+  const std::string key = database + "." + table;
+  if (auto found = tables_.find(key); found != tables_.end()) return found->second;
+
+  ResultPtr result = Select(
+      "SELECT COLUMN_NAME, COLUMN_DEFAULT, COLUMN_KEY, EXTRA FROM information_schema.COLUMNS "
+      "WHERE TABLE_SCHEMA = " +
+      Quote(database) + " AND TABLE_NAME = " + Quote(table) + " ORDER BY ORDINAL_POSITION");
+  TableInfo info;
+  while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+    TableColumn column;
+    column.name = row[0] ? row[0] : "";
+    // The server reports a column without a declared default as NULL or the text NULL.
+    column.has_default = row[1] != nullptr && std::string_view(row[1]) != "NULL";
+    column.primary_key = row[2] != nullptr && std::string_view(row[2]) == "PRI";
+    column.auto_increment = row[3] != nullptr && std::string_view(row[3]).find("auto_increment") !=
+                                                     std::string_view::npos;
+    info.columns.push_back(std::move(column));
+  }
+  if (info.columns.empty()) throw Error("Table '" + key + "' not found");
+  return tables_.emplace(key, std::move(info)).first->second;
+}
+
+void Connection::Attach(Query* query) { queries_.push_back(query); }
+
+void Connection::Detach(Query* query) noexcept {
+  queries_.erase(std::remove(queries_.begin(), queries_.end(), query), queries_.end());
+}
+
+}  // namespace quendrel::db

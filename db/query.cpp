@@ -1,0 +1,500 @@
+#include "db/query.h"
+
+#include <mysql.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace quendrel::db {
+namespace {
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+constexpr unsigned int kBinaryCharset = 63;
+
+FieldKind KindOf(const MYSQL_FIELD& field) {
+  switch (field.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+      return FieldKind::kSmallInt;
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_YEAR:
+      return FieldKind::kInteger;
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_BIT:
+      return FieldKind::kLargeInt;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+      return FieldKind::kFloat;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+      return FieldKind::kDate;
+    case MYSQL_TYPE_TIME:
+      return FieldKind::kTime;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+      return FieldKind::kDateTime;
+    case MYSQL_TYPE_GEOMETRY:
+      return FieldKind::kBlob;
+    default:
+      return field.charsetnr == kBinaryCharset ? FieldKind::kBlob : FieldKind::kText;
+  }
+}
+
+bool IsLongData(const MYSQL_FIELD& field) {
+  switch (field.type) {
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_GEOMETRY:
+    case MYSQL_TYPE_JSON:
+      return true;
+    default:
+      return false;
+  }
+}
+
+unsigned int WidthInCharacters(const MYSQL_FIELD& field) {
+  unsigned int bytes_per_char = 1;
+  if (field.charsetnr != kBinaryCharset) {
+    if (const MARIADB_CHARSET_INFO* charset = mariadb_get_charset_by_nr(field.charsetnr)) {
+      bytes_per_char = std::max(1U, charset->char_maxlen);
+    }
+  }
+  return static_cast<unsigned int>(field.length / bytes_per_char);
+}
+
+enum class Family { kInteger, kFloat, kText, kDateTime };
+
+Family FamilyOf(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kSmallInt:
+    case FieldKind::kInteger:
+    case FieldKind::kLargeInt:
+      return Family::kInteger;
+    case FieldKind::kFloat:
+      return Family::kFloat;
+    case FieldKind::kDate:
+    case FieldKind::kTime:
+    case FieldKind::kDateTime:
+      return Family::kDateTime;
+    case FieldKind::kText:
+    case FieldKind::kBlob:
+      break;
+  }
+  return Family::kText;
+}
+
+const char* KindName(FieldKind kind) {
+  switch (kind) {
+    case FieldKind::kSmallInt:
+      return "SmallInt";
+    case FieldKind::kInteger:
+      return "Integer";
+    case FieldKind::kLargeInt:
+      return "LargeInt";
+    case FieldKind::kFloat:
+      return "Float";
+    case FieldKind::kText:
+      return "String";
+    case FieldKind::kDate:
+      return "Date";
+    case FieldKind::kTime:
+      return "Time";
+    case FieldKind::kDateTime:
+      return "DateTime";
+    case FieldKind::kBlob:
+      return "Blob";
+  }
+  return "?";
+}
+
+std::string QuoteName(std::string_view name) {
+  std::string quoted = "`";
+  for (char c : name) {
+    if (c == '`') quoted += '`';
+    quoted += c;
+  }
+  return quoted + "`";
+}
+
+}  // namespace
+
+Query::Query(Connection& connection) : connection_(&connection) { connection_->Attach(this); }
+
+Query::~Query() {
+  Close();
+  connection_->Detach(this);
+}
+
+void Query::SetConnection(Connection& connection) {
+  if (&connection == connection_) return;
+  Close();
+  connection.Attach(this);
+  connection_->Detach(this);
+  connection_ = &connection;
+}
+
+void Query::SetSQL(std::string_view sql) {
+  Close();
+  sql_ = SqlText(std::string(sql));
+}
+
+Param& Query::ParamByName(std::string_view name) {
+  if (Param* param = sql_.Find(name)) return *param;
+  throw Error("Parameter '" + std::string(name) + "' not found");
+}
+
+Field& Query::Declare(std::string name, FieldKind kind, unsigned int width, bool required) {
+  declared_.push_back(
+      std::unique_ptr<Field>(new Field(*this, std::move(name), kind, width, required)));
+  return *declared_.back();
+}
+
+std::string Query::RenderSQL() {
+  return sql_.Render([this](std::string_view text) { return connection_->Quote(text); });
+}
+
+void Query::Open() {
+  if (Active()) return;
+  connection_->Connect();
+  ResultPtr result = connection_->Select(RenderSQL());
+  if (!result) throw Error("The statement returned no result set: " + SQL());
+  const unsigned int count = mysql_num_fields(result.get());
+  const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
+  columns_.clear();
+  columns_.reserve(count);
+  for (unsigned int i = 0; i < count; ++i) {
+    const MYSQL_FIELD& f = fields[i];
+    columns_.push_back(
+        {std::string(f.name, f.name_length), std::string(f.org_name, f.org_name_length),
+         std::string(f.org_table, f.org_table_length), std::string(f.db, f.db_length), KindOf(f),
+         WidthInCharacters(f), IsLongData(f)});
+  }
+  result_ = std::move(result);
+  try {
+    BindFields();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  result_rows_ = mysql_num_rows(result_.get());
+  state_ = QueryState::kBrowse;
+  row_index_ = 0;
+  fetched_ = false;
+  eof_ = result_rows_ == 0;
+  if (!eof_) LoadRow();
+}
+
+void Query::BindFields() {
+  fields_.clear();
+  result_fields_.clear();
+  if (declared_.empty()) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      const Column& column = columns_[i];
+      const unsigned int width = column.kind == FieldKind::kText ? column.width : 0;
+      result_fields_.push_back(
+          std::unique_ptr<Field>(new Field(*this, column.name, column.kind, width, false)));
+      result_fields_.back()->column_ = i;
+      fields_.push_back(result_fields_.back().get());
+    }
+    return;
+  }
+  for (auto& field : declared_) {
+    auto column = std::find_if(columns_.begin(), columns_.end(), [&](const Column& c) {
+      return EqualsIgnoreCase(c.name, field->Name());
+    });
+    if (column == columns_.end()) throw Error("Field '" + field->Name() + "' not found");
+    if (FamilyOf(column->kind) != FamilyOf(field->Kind())) {
+      throw Error("Type mismatch for field '" + field->Name() + "', expecting: " +
+                  KindName(field->Kind()) + " actual: " + KindName(column->kind));
+    }
+    field->column_ = static_cast<std::size_t>(column - columns_.begin());
+    fields_.push_back(field.get());
+  }
+}
+
+std::uint64_t Query::ExecSQL() {
+  Close();
+  return connection_->Execute(RenderSQL());
+}
+
+void Query::Close() noexcept {
+  Cancel();
+  result_.reset();
+  result_rows_ = 0;
+  appended_rows_.clear();
+  updated_rows_.clear();
+  columns_.clear();
+  fields_.clear();
+  result_fields_.clear();
+  for (auto& field : declared_) field->column_ = std::string::npos;
+  row_ = nullptr;
+  lengths_ = nullptr;
+  fetched_ = false;
+  overlay_row_ = nullptr;
+  state_ = QueryState::kInactive;
+  eof_ = true;
+}
+
+std::uint64_t Query::RecordCount() const { return Active() ? Total() : 0; }
+
+void Query::LoadRow() {
+  overlay_row_ = nullptr;
+  row_ = nullptr;
+  lengths_ = nullptr;
+  if (row_index_ >= result_rows_) {
+    overlay_row_ = &appended_rows_[row_index_ - result_rows_];
+    return;
+  }
+  // The result is read forward; only a jump elsewhere seeks.
+  if (!fetched_ || row_index_ != fetched_index_) {
+    if (!fetched_ || row_index_ != fetched_index_ + 1) mysql_data_seek(result_.get(), row_index_);
+    fetched_row_ = mysql_fetch_row(result_.get());
+    fetched_lengths_ = mysql_fetch_lengths(result_.get());
+    fetched_index_ = row_index_;
+    fetched_ = true;
+  }
+  if (auto updated = updated_rows_.find(row_index_); updated != updated_rows_.end()) {
+    overlay_row_ = &updated->second;
+    return;
+  }
+  row_ = fetched_row_;
+  lengths_ = fetched_lengths_;
+}
+
+void Query::First() {
+  if (!Active()) throw Error("Cannot perform this operation on a closed dataset");
+  PostIfChanged();
+  row_index_ = 0;
+  eof_ = Total() == 0;
+  if (!eof_) LoadRow();
+}
+
+void Query::Next() {
+  if (!Active()) throw Error("Cannot perform this operation on a closed dataset");
+  PostIfChanged();
+  if (row_index_ + 1 < Total()) {
+    ++row_index_;
+    LoadRow();
+  } else {
+    eof_ = true;
+  }
+}
+
+std::optional<std::string_view> Query::Value(std::size_t column) const {
+  if (state_ == QueryState::kEdit || state_ == QueryState::kInsert) {
+    const auto& value = edit_values_[column];
+    return value ? std::optional<std::string_view>(*value) : std::nullopt;
+  }
+  if (overlay_row_ != nullptr) {
+    const auto& value = (*overlay_row_)[column];
+    return value ? std::optional<std::string_view>(*value) : std::nullopt;
+  }
+  if (row_ == nullptr || row_[column] == nullptr) return std::nullopt;
+  return std::string_view(row_[column], lengths_[column]);
+}
+
+void Query::CheckEditing() const {
+  if (state_ != QueryState::kEdit && state_ != QueryState::kInsert) {
+    throw Error("Dataset not in edit or insert mode");
+  }
+}
+
+void Query::SetValue(std::size_t column, std::string value) {
+  CheckEditing();
+  edit_values_[column] = std::move(value);
+  modified_ = true;
+}
+
+void Query::SetNullValue(std::size_t column) {
+  CheckEditing();
+  edit_values_[column].reset();
+  modified_ = true;
+}
+
+Field& Query::FieldByName(std::string_view name) {
+  if (Field* field = FindField(name)) return *field;
+  throw Error("Field '" + std::string(name) + "' not found");
+}
+
+Field* Query::FindField(std::string_view name) {
+  const auto& candidates = declared_.empty() ? result_fields_ : declared_;
+  for (const auto& field : candidates) {
+    if (EqualsIgnoreCase(field->Name(), name)) return field.get();
+  }
+  return nullptr;
+}
+
+Field& Query::Fields(std::size_t index) {
+  if (index >= fields_.size()) {
+    throw Error("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  return *fields_[index];
+}
+
+void Query::Edit() {
+  if (state_ == QueryState::kEdit || state_ == QueryState::kInsert) return;
+  if (!Active()) throw Error("Cannot perform this operation on a closed dataset");
+  if (Total() == 0) {
+    Append();
+    return;
+  }
+  original_values_.assign(columns_.size(), std::nullopt);
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (auto value = Value(i)) original_values_[i] = std::string(*value);
+  }
+  edit_values_ = original_values_;
+  modified_ = false;
+  state_ = QueryState::kEdit;
+}
+
+void Query::Append() {
+  if (!Active()) throw Error("Cannot perform this operation on a closed dataset");
+  PostIfChanged();
+  original_values_.assign(columns_.size(), std::nullopt);
+  edit_values_ = original_values_;
+  modified_ = false;
+  state_ = QueryState::kInsert;
+}
+
+void Query::Cancel() noexcept {
+  if (state_ == QueryState::kEdit || state_ == QueryState::kInsert) state_ = QueryState::kBrowse;
+  edit_values_.clear();
+  original_values_.clear();
+  modified_ = false;
+}
+
+void Query::PostIfChanged() {
+  const bool changed = (state_ == QueryState::kInsert && modified_) ||
+                       (state_ == QueryState::kEdit && edit_values_ != original_values_);
+  if (changed) {
+    Post();
+  } else {
+    Cancel();
+  }
+}
+
+std::string Query::Literal(std::size_t column, const Row& values) {
+  const auto& value = values[column];
+  return value ? connection_->Quote(*value) : std::string("NULL");
+}
+
+void Query::Post() {
+  CheckEditing();
+  auto owner = std::find_if(columns_.begin(), columns_.end(),
+                            [](const Column& c) { return !c.org_table.empty(); });
+  if (owner == columns_.end()) throw Error("The result belongs to no table and cannot be posted");
+  const std::string& database =
+      owner->database.empty() ? connection_->settings().database : owner->database;
+  const std::string target = QuoteName(database) + "." + QuoteName(owner->org_table);
+  const TableInfo& info = connection_->Table(database, owner->org_table);
+  if (state_ == QueryState::kInsert) {
+    PostInsert(owner->org_table, target, info);
+  } else {
+    PostUpdate(owner->org_table, target, info);
+  }
+}
+
+void Query::PostInsert(const std::string& table, const std::string& target, const TableInfo& info) {
+  std::string names;
+  std::string values;
+  std::size_t auto_increment = columns_.size();
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const Column& column = columns_[i];
+    if (column.org_table != table || column.org_name.empty()) continue;
+    const TableColumn* declared = info.Find(column.org_name);
+    if (!names.empty()) {
+      names += ", ";
+      values += ", ";
+    }
+    names += QuoteName(column.org_name);
+    // A NULL column takes the table's declared default.
+    values += !edit_values_[i] && declared != nullptr && declared->has_default
+                  ? std::string("DEFAULT")
+                  : Literal(i, edit_values_);
+    if (!edit_values_[i] && declared != nullptr && declared->auto_increment) auto_increment = i;
+  }
+  const std::uint64_t affected =
+      connection_->Execute("INSERT INTO " + target + " (" + names + ") VALUES (" + values + ")");
+  if (affected != 1) {
+    throw Error(std::to_string(affected) +
+                " record(s) updated. Only one record should have been updated.");
+  }
+  if (auto_increment < columns_.size()) {
+    edit_values_[auto_increment] = std::to_string(connection_->LastInsertId());
+  }
+  appended_rows_.push_back(std::move(edit_values_));
+  row_index_ = Total() - 1;
+  eof_ = false;
+  Cancel();
+  LoadRow();
+}
+
+void Query::PostUpdate(const std::string& table, const std::string& target, const TableInfo& info) {
+  std::string assignments;
+  std::vector<std::size_t> table_columns;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const Column& column = columns_[i];
+    if (column.org_table != table || column.org_name.empty()) continue;
+    table_columns.push_back(i);
+    if (edit_values_[i] == original_values_[i]) continue;
+    const TableColumn* declared = info.Find(column.org_name);
+    if (!assignments.empty()) assignments += ", ";
+    assignments += QuoteName(column.org_name) + " = " +
+                   (!edit_values_[i] && declared != nullptr && declared->has_default
+                        ? std::string("DEFAULT")
+                        : Literal(i, edit_values_));
+  }
+  if (assignments.empty()) {
+    Cancel();
+    return;
+  }
+  // Locate the row by its primary key when the result holds all of it, else by every
+  // column that is not long data, as it was read.
+  const std::vector<std::string> key = info.PrimaryKey();
+  const bool by_key =
+      !key.empty() && std::all_of(key.begin(), key.end(), [&](const std::string& name) {
+        return std::any_of(table_columns.begin(), table_columns.end(), [&](std::size_t i) {
+          return EqualsIgnoreCase(columns_[i].org_name, name);
+        });
+      });
+  std::string where;
+  for (std::size_t i : table_columns) {
+    const Column& column = columns_[i];
+    const bool locates = by_key ? std::any_of(key.begin(), key.end(),
+                                              [&](const std::string& name) {
+                                                return EqualsIgnoreCase(name, column.org_name);
+                                              })
+                                : !column.long_data && column.kind != FieldKind::kBlob;
+    if (!locates) continue;
+    if (!where.empty()) where += " AND ";
+    where += QuoteName(column.org_name) +
+             (original_values_[i] ? " = " + Literal(i, original_values_) : std::string(" IS NULL"));
+  }
+  if (where.empty()) throw Error("The row to update cannot be located in " + target);
+  const std::uint64_t matched =
+      connection_->Execute("UPDATE " + target + " SET " + assignments + " WHERE " + where);
+  if (matched != 1) {
+    throw Error(std::to_string(matched) +
+                " record(s) updated. Only one record should have been updated.");
+  }
+  if (row_index_ >= result_rows_) {
+    appended_rows_[row_index_ - result_rows_] = std::move(edit_values_);
+  } else {
+    updated_rows_[row_index_] = std::move(edit_values_);
+  }
+  Cancel();
+  LoadRow();
+}
+
+}  // namespace quendrel::db
