@@ -1,0 +1,66 @@
+// Stage 2 of the cycle: the delivery fee of every neighbourhood whose own flag or whose
+// quadrant's flag says it has not been sent yet.
+#include <exception>
+#include <string>
+
+#include "service/Dados.h"
+
+namespace quendrel {
+namespace {
+
+constexpr const char* kTaxaEntregaSql =
+    "select bairro.codigo, bairro.nome,  bairro.quadrante, quadrante.taxa\n"
+    "from bairro\n"
+    "left outer join quadrante on quadrante.codigo = bairro.quadrante\n"
+    "where ((bairro.sincronizado = 'N') or (quadrante.sincronizado = 'N'))";
+
+constexpr const char* kTaxaExtSql =
+    "select *\n"
+    "from taxa_entrega\n"
+    "where bairro = :bairro";
+
+void Execute(db::Query& query, const std::string& sql) {
+  query.Close();
+  query.SetSQL(sql);
+  query.ExecSQL();
+}
+
+}  // namespace
+
+bool TcadQuendrel::EnviaTaxaEntrega() {
+  try {
+    qtaxaentrega.Close();
+    qtaxaentrega.SetSQL(kTaxaEntregaSql);
+    qtaxaentrega.Open();
+    qtaxaentrega.First();
+    qtaxaext.SetSQL(kTaxaExtSql);
+    while (!qtaxaentrega.Eof()) {
+      ProcessaMensagens();
+
+      qtaxaext.Close();
+      qtaxaext.ParamByName("bairro").SetInteger(qtaxaentregacodigo.AsInteger());
+      qtaxaext.Open();
+      qtaxaext.Edit();
+      qtaxaextbairro.SetInteger(qtaxaentregacodigo.AsInteger());
+      qtaxaextnome.SetString(qtaxaentreganome.AsString());
+      qtaxaextquadrante.SetInteger(qtaxaentregaquadrante.AsInteger());
+      qtaxaexttaxa.SetFloat(qtaxaentregataxa.AsFloat());
+      qtaxaext.Post();
+
+      Execute(qauxi, "update bairro set sincronizado = \"S\" where codigo = " +
+                         std::to_string(qtaxaentregacodigo.AsInteger()));
+      Execute(qauxi, "update quadrante set sincronizado = \"S\" where codigo = " +
+                         std::to_string(qtaxaentregaquadrante.AsInteger()));
+
+      qtaxaentrega.Next();
+    }
+    qtaxaentrega.Close();
+  } catch (const std::exception& error) {
+    con_externo.Disconnect();
+    Gravalog(std::string("ENVIANDO TABELA BAIRRO E TAXA. Erro: ") + error.what());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quendrel
