@@ -153,7 +153,7 @@ void Field::SetString(std::string_view value) {
     if (!ParseInteger(value, number)) {
       throw Error("'" + std::string(value) + "' is not a valid integer value");
     }
-    SetInteger(number);
+    Set(std::to_string(number));
   } else if (kind_ == FieldKind::kFloat) {
     double number = 0;
     if (!ParseFloat(value, number)) {
@@ -172,8 +172,10 @@ void Field::SetString(std::string_view value) {
 void Field::SetInteger(std::int64_t value) {
   if (IsDateKind(kind_)) {
     SetDateTime(static_cast<DateTime>(value));
-  } else {
+  } else if (kind_ == FieldKind::kText) {
     SetString(std::to_string(value));
+  } else {
+    Set(std::to_string(value));
   }
 }
 

@@ -391,6 +391,10 @@ std::string Query::Literal(std::size_t column, const Row& values) {
 
 void Query::Post() {
   CheckEditing();
+  if (state_ == QueryState::kEdit && edit_values_ == original_values_) {
+    Cancel();  // nothing changed: nothing is sent
+    return;
+  }
   auto owner = std::find_if(columns_.begin(), columns_.end(),
                             [](const Column& c) { return !c.org_table.empty(); });
   if (owner == columns_.end()) throw Error("The result belongs to no table and cannot be posted");

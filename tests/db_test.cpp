@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+#include "db/event_log.h"
+#include "db/query.h"
+#include "tests/test_server.h"
+
+namespace quendrel::db {
+namespace {
+
+using quendrel::testing::AdminConnection;
+
+constexpr const char* kDatabase = "quendrel_dbtest";
+
+class DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    quendrel::testing::RecreateDatabase(kDatabase);
+    admin = std::make_unique<AdminConnection>(kDatabase);
+    admin->Exec(
+        "CREATE TABLE keyed (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10), "
+        "price DECIMAL(10,2), status CHAR(1) NOT NULL DEFAULT 'N', born DATE, note TEXT);"
+        "CREATE TABLE loose (a INT, b VARCHAR(20), c DOUBLE, d BLOB);"
+        "CREATE TABLE log_monitor (codigo INT NOT NULL AUTO_INCREMENT PRIMARY KEY, data DATE, "
+        "hora TIME, monitor VARCHAR(20), descricao TEXT)");
+    const auto& server = quendrel::testing::TestServer();
+    auto& settings = connection.settings();
+    settings.host = server.host;
+    settings.port = server.port;
+    settings.user = server.user;
+    settings.password = server.password;
+    settings.database = kDatabase;
+  }
+
+  std::unique_ptr<AdminConnection> admin;
+  Connection connection;
+};
+
+TEST_F(DbTest, PostCases) {
+  struct Case {
+    const char* name;
+    const char* arrange;  // statements run before
+    const char* select;
+    std::function<void(Query&)> act;
+    const char* check;  // query whose rows, joined, must equal `expected`
+    const char* expected;
+    const char* error;  // expected failure message, or nullptr
+  };
+  const std::vector<Case> cases = {
+      {"insert through append", "", "select * from keyed",
+       [](Query& q) {
+         q.Append();
+         q.FieldByName("name").SetString("ana");
+         q.FieldByName("price").SetFloat(1.5);
+         q.Post();
+       },
+       "select concat_ws('|', id, name, price, status) from keyed", "1|ana|1.50|N", nullptr},
+      {"edit on an empty result inserts", "", "select * from keyed where id = 7",
+       [](Query& q) {
+         q.Edit();
+         q.FieldByName("id").SetInteger(7);
+         q.FieldByName("name").SetString("bia");
+         q.Post();
+       },
+       "select concat_ws('|', id, name, status) from keyed", "7|bia|N", nullptr},
+      {"update by primary key", "insert into keyed(id, name) values (1, 'a'), (2, 'b')",
+       "select id, name from keyed where id = 2",
+       [](Query& q) {
+         q.Edit();
+         q.FieldByName("name").SetString("z");
+         q.Post();
+       },
+       "select group_concat(name order by id) from keyed", "a,z", nullptr},
+      {"update by every column of a table without a key",
+       "insert into loose values (1, 'x', 0.5, 'blob'), (1, 'y', 0.5, 'blob')",
+       "select * from loose where b = 'y'",
+       [](Query& q) {
+         q.Edit();
+         q.FieldByName("c").SetFloat(2.25);
+         q.Post();
+       },
+       "select group_concat(concat(b, '=', c) order by b) from loose", "x=0.5,y=2.25", nullptr},
+      {"null takes the declared default", "", "select * from keyed",
+       [](Query& q) {
+         q.Append();
+         q.FieldByName("status").SetNull();
+         q.Post();
+       },
+       "select status from keyed", "N", nullptr},
+      {"same value still matches one row", "insert into keyed(id, price) values (1, 2.00)",
+       "select id, price from keyed",
+       [](Query& q) {
+         q.Edit();
+         q.FieldByName("price").SetFloat(2.001);  // the server rounds it back to 2.00
+         q.Post();
+       },
+       "select price from keyed", "2.00", nullptr},
+      {"no row matches", "insert into loose values (1, 'x', 1, null)", "select a, b from loose",
+       [](Query& q) {
+         q.Edit();
+         AdminConnection(kDatabase).Exec("update loose set b = 'changed'");
+         q.FieldByName("a").SetInteger(5);
+         q.Post();
+       },
+       "select a from loose", "1",
+       "0 record(s) updated. Only one record should have been updated."},
+      {"two rows match", "insert into loose values (1, 'x', 1, null), (1, 'x', 1, null)",
+       "select a, b, c from loose limit 1",
+       [](Query& q) {
+         q.Edit();
+         q.FieldByName("a").SetInteger(5);
+         q.Post();
+       },
+       "select group_concat(a) from loose", "5,5",
+       "2 record(s) updated. Only one record should have been updated."},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    if (*c.arrange) admin->Exec(c.arrange);
+    Query query(connection);
+    query.SetSQL(c.select);
+    query.Open();
+    if (c.error != nullptr) {
+      try {
+        c.act(query);
+        ADD_FAILURE() << c.name << ": no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), c.error) << c.name;
+        EXPECT_EQ(query.State(), QueryState::kEdit) << c.name;
+      }
+    } else {
+      c.act(query);
+      EXPECT_EQ(query.State(), QueryState::kBrowse) << c.name;
+    }
+    EXPECT_EQ(admin->Value(c.check), c.expected) << c.name;
+  }
+}
+
+TEST_F(DbTest, PostWithoutChangeSendsNothing) {
+  admin->Exec("insert into keyed(id, name) values (1, 'same')");
+  Query query(connection);
+  query.SetSQL("select * from keyed");
+  query.Open();
+  const auto before = connection.statements_sent();
+  query.Edit();
+  query.FieldByName("name").SetString("same");
+  query.Post();
+  query.Edit();
+  query.Next();
+  EXPECT_EQ(connection.statements_sent(), before);
+}
+
+TEST_F(DbTest, NextPostsAChangedRowAndCloseDropsIt) {
+  admin->Exec("insert into keyed(id, name) values (1, 'a'), (2, 'b')");
+  Query query(connection);
+  query.SetSQL("select * from keyed order by id");
+  query.Open();
+  query.Edit();
+  query.FieldByName("name").SetString("posted");
+  query.Next();
+  query.Edit();
+  query.FieldByName("name").SetString("dropped");
+  query.Close();
+  EXPECT_EQ(admin->Value("select group_concat(name order by id) from keyed"), "posted,b");
+}
+
+TEST_F(DbTest, DisconnectDropsAnUnpostedEdit) {
+  admin->Exec("insert into keyed(id, name) values (1, 'a')");
+  Query query(connection);
+  query.SetSQL("select * from keyed");
+  query.Open();
+  query.Edit();
+  query.FieldByName("name").SetString("lost");
+  connection.Disconnect();
+  EXPECT_FALSE(query.Active());
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_EQ(admin->Value("select name from keyed"), "a");
+}
+
+TEST_F(DbTest, TextIsCutToTheFieldWidthByCharacters) {
+  struct Case {
+    const char* input;
+    const char* stored;
+  } cases[] = {
+      {"abcdefghijkl", "abcdefghij"},
+      {"ãéîõüçÁÉÍÓ--", "ãéîõüçÁÉÍÓ"},
+      {"😀😀😀😀😀😀😀😀😀😀😀", "😀😀😀😀😀😀😀😀😀😀"},
+      {"short", "short"},
+  };
+  for (const Case& c : cases) {
+    admin->Exec("delete from keyed");
+    Query query(connection);
+    query.SetSQL("select * from keyed");
+    query.Open();
+    query.Append();
+    query.FieldByName("name").SetString(c.input);
+    query.Post();
+    EXPECT_EQ(admin->Value("select name from keyed"), c.stored) << c.input;
+  }
+}
+
+TEST_F(DbTest, NullReadsAsEmptyZeroAndTheDateEpoch) {
+  admin->Exec("insert into keyed(id) values (1)");
+  Query query(connection);
+  query.SetSQL("select name, price, born from keyed");
+  query.Open();
+  EXPECT_TRUE(query.FieldByName("born").IsNull());
+  EXPECT_EQ(query.FieldByName("born").AsDateTime(), 0.0);
+  EXPECT_EQ(FormatSqlDate(query.FieldByName("born").AsDateTime()), "1899-12-30");
+  EXPECT_EQ(query.FieldByName("name").AsString(), "");
+  EXPECT_EQ(query.FieldByName("price").AsFloat(), 0.0);
+  EXPECT_EQ(query.FieldByName("NAME").AsInteger(), 0);
+}
+
+TEST_F(DbTest, DatesRoundTripThroughFields) {
+  Query query(connection);
+  query.SetSQL("select * from keyed");
+  query.Open();
+  query.Append();
+  query.FieldByName("born").SetDateTime(EncodeDateTime({2024, 3, 10, 17, 45, 0}));
+  query.Post();
+  EXPECT_EQ(admin->Value("select born from keyed"), "2024-03-10");
+  query.Close();
+  query.Open();
+  EXPECT_EQ(query.FieldByName("born").AsDateTime(), EncodeDateTime({2024, 3, 10}));
+}
+
+TEST_F(DbTest, FieldErrors) {
+  admin->Exec("insert into keyed(id, name) values (1, '12x')");
+  Query query(connection);
+  query.SetSQL("select * from keyed");
+  query.Open();
+  EXPECT_THROW(
+      {
+        try {
+          query.FieldByName("missing");
+        } catch (const Error& e) {
+          EXPECT_STREQ(e.what(), "Field 'missing' not found");
+          throw;
+        }
+      },
+      Error);
+  EXPECT_EQ(query.FindField("missing"), nullptr);
+  EXPECT_THROW(query.FieldByName("name").AsInteger(), Error);
+
+  Query typed(connection);
+  typed.Declare("name", FieldKind::kInteger);
+  typed.SetSQL("select * from keyed");
+  EXPECT_THROW(
+      {
+        try {
+          typed.Open();
+        } catch (const Error& e) {
+          EXPECT_STREQ(e.what(),
+                       "Type mismatch for field 'name', expecting: Integer actual: String");
+          throw;
+        }
+      },
+      Error);
+  EXPECT_FALSE(typed.Active());
+
+  Query missing(connection);
+  missing.Declare("nothere", FieldKind::kText, 5);
+  missing.SetSQL("select * from keyed");
+  EXPECT_THROW(missing.Open(), Error);
+}
+
+TEST(SqlText, ColonsOutsideMarkersAreNotParameters) {
+  struct Case {
+    const char* sql;
+    std::vector<std::string> params;
+  } cases[] = {
+      {"select * from t where a = :a and b = :B and c = :a", {"a", "B"}},
+      {"select ':x', \":y\", `:z` from t where a = :real", {"real"}},
+      {"select 'it''s :no' , 'back\\' :no2' from t where a=:yes", {"yes"}},
+      {"select 1 -- :comment\nfrom t where a = :after", {"after"}},
+      {"select 1 # :hash\n, /* :block */ :p", {"p"}},
+      {"select a::int, '12:30' from t", {}},
+  };
+  for (const Case& c : cases) {
+    SqlText text(c.sql);
+    std::vector<std::string> names;
+    for (const Param& p : text.params()) names.push_back(p.Name());
+    EXPECT_EQ(names, c.params) << c.sql;
+  }
+}
+
+TEST_F(DbTest, HostileTextRoundTripsUnchanged) {
+  const std::vector<std::string> values = {"it's",
+                                           "C:\\",
+                                           "x\\' or 1=1 -- ",
+                                           std::string("nul\0byte", 8),
+                                           "a\nb",
+                                           "😀 four bytes",
+                                           "\\",
+                                           ",(SELECT @@version))#",
+                                           "\"double\"",
+                                           ":name"};
+  for (const std::string& value : values) {
+    admin->Exec("delete from loose");
+    Query insert(connection);
+    insert.SetSQL("insert into loose (a, b, d) values (1, :b, :d)");
+    insert.ParamByName("b").SetString(value.substr(0, 20));
+    insert.ParamByName("d").SetString(value);
+    insert.ExecSQL();
+    Query read(connection);
+    read.SetSQL("select * from loose where d = :d");
+    read.ParamByName("d").SetString(value);
+    read.Open();
+    ASSERT_EQ(read.RecordCount(), 1U) << value;
+    EXPECT_EQ(read.FieldByName("d").AsBytes(), value) << value;
+    EXPECT_EQ(read.FieldByName("b").AsString(), value.substr(0, 20)) << value;
+    read.Edit();
+    read.FieldByName("d").SetString(value + value);
+    read.Post();
+    EXPECT_EQ(admin->Value("select d from loose"), value + value) << value;
+  }
+}
+
+TEST_F(DbTest, UnsetParameterIsNull) {
+  Query query(connection);
+  query.SetSQL("insert into loose (a, b) values (:a, :b)");
+  query.ParamByName("a").SetInteger(3);
+  query.ExecSQL();
+  EXPECT_EQ(admin->Value("select concat(a, '/', coalesce(b, 'null')) from loose"), "3/null");
+  EXPECT_THROW(query.ParamByName("c"), Error);
+}
+
+TEST_F(DbTest, EventLogWritesTheMessageAsItStands) {
+  const std::vector<std::string> messages = {"Conectado interno", "it's 'quoted'", "ends in \\", "",
+                                             "x\\' or 1=1 -- "};
+  Query qlog(connection);
+  EXPECT_EQ(EventLogInsert(connection, "Conectado interno"),
+            "insert into log_monitor(data, hora, monitor, descricao)values(current_date, "
+            "current_time, \"QUENDREL\",'Conectado interno')");
+  for (const std::string& message : messages) {
+    WriteEventLog(qlog, message);
+  }
+  const auto rows = admin->Rows(
+      "select monitor, descricao, data = current_date from log_monitor order by codigo");
+  ASSERT_EQ(rows.size(), messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_EQ(rows[i][0], "QUENDREL") << messages[i];
+    EXPECT_EQ(rows[i][1], messages[i]) << messages[i];
+    EXPECT_EQ(rows[i][2], "1") << messages[i];
+  }
+  EXPECT_TRUE(connection.Connected());
+}
+
+TEST_F(DbTest, ServerErrorsCarryTheServerMessage) {
+  Query query(connection);
+  query.SetSQL("select * from no_such_table");
+  try {
+    query.Open();
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Table 'quendrel_dbtest.no_such_table' doesn't exist");
+    EXPECT_EQ(e.code(), 1146U);
+    EXPECT_FALSE(e.connection_lost());
+  }
+  connection.settings().port = 1;
+  connection.Disconnect();
+  try {
+    connection.Connect();
+    ADD_FAILURE() << "connected to a closed port";
+  } catch (const Error& e) {
+    EXPECT_TRUE(e.connection_lost()) << e.what();
+  }
+}
+
+TEST_F(DbTest, MetadataIsReadOncePerTablePerSession) {
+  admin->Exec("insert into keyed(id, name) values (1, 'a'), (2, 'b'), (3, 'c')");
+  Query query(connection);
+  query.SetSQL("select * from keyed order by id");
+  query.Open();
+  const auto before = connection.statements_sent();
+  while (!query.Eof()) {
+    query.Edit();
+    query.FieldByName("name").SetString(query.FieldByName("name").AsString() + "!");
+    query.Post();
+    query.Next();
+  }
+  // One metadata read, then one update per row.
+  EXPECT_EQ(connection.statements_sent() - before, 4U);
+  EXPECT_EQ(admin->Value("select group_concat(name order by id) from keyed"), "a!,b!,c!");
+}
+
+}  // namespace
+}  // namespace quendrel::db
