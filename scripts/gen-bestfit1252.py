@@ -39,7 +39,7 @@ def parse(path):
             elif head in ("DBCSRANGE", "DBCSTABLE"):
                 sys.exit(f"{path}:{number}: double-byte tables are not supported")
             elif head == "ENDCODEPAGE":
-                section = None
+                break  # the file may end with a DOS end-of-file mark after this
             elif section == "MBTABLE":
                 byte_to_char[int(words[0], 16)] = int(words[1], 16)
             elif section == "WCTABLE":
