@@ -1,0 +1,49 @@
+#pragma once
+
+// A read-only INI file with the lookup rules of the Windows private-profile reader.
+//
+// File format: "[section]" lines open sections, "key=value" lines give values, lines whose
+// first non-blank character is ";" are comments. UTF-8, with or without a byte order mark;
+// LF or CRLF line ends. Names match in any letter case (ASCII letters); the first section of
+// a name and the first key of a name in it win. Blanks around names and values are dropped;
+// then a value in matching quotes ('...' or "...") loses them. A ";" after the "=" is part of
+// the value. Lines before the first section and lines without "=" are ignored.
+//
+// The file is read once, by the constructor. A const IniFile may be used from any thread.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendrel::platform {
+
+class IniFile {
+ public:
+  // Longest text ReadString returns, in characters.
+  static constexpr std::size_t kMaxValueLength = 2047;
+
+  // A missing file reads as an empty one. Throws std::system_error when the file exists but
+  // cannot be read.
+  explicit IniFile(std::filesystem::path path);
+
+  // The value of `key` in `section`: empty text for a key present with an empty value, the
+  // default (without its trailing blanks) for a missing file, section or key. Either is cut to
+  // kMaxValueLength characters, never inside a UTF-8 sequence.
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view default_value) const;
+
+ private:
+  struct Entry {
+    std::string key;
+    std::string value;
+  };
+  struct Section {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+
+  std::vector<Section> sections_;
+};
+
+}  // namespace quendrel::platform

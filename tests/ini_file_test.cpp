@@ -1,0 +1,144 @@
+#include "service/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace quendrel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with its files.
+class TempDir {
+ public:
+  TempDir() {
+    std::string name = (fs::temp_directory_path() / "quendrel-ini-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  fs::path Write(const std::string& name, const std::string& content) const {
+    const fs::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Case {
+  const char* section;
+  const char* key;
+  std::string expected;
+};
+
+const char* const kTricky =
+    "\xEF\xBB\xBF"
+    "; a comment before any section\r\n"
+    "orphan=not in a section\r\n"
+    "[Velmora]\r\n"
+    "HOST = db.example.com  \r\n"
+    "porta=3307\r\n"
+    "Porta=9999\r\n"
+    "SENHA=\r\n"
+    "  ; SETOR=7\r\n"
+    "BANCO=erp;loja\r\n"
+    "USUARIO=\"  quoted user  \"\r\n"
+    "EMPRESA='2'\r\n"
+    "HISTORICO=\"mixed'\r\n"
+    "TABELA=\"\r\n"
+    "TABELACUSTO=a=b\r\n"
+    "no equals sign here\r\n"
+    "NOME=São João\r\n"
+    "[ outra ]\r\n"
+    "HOST=other section\r\n"
+    "[VELMORA]\r\n"
+    "HOST=second velmora section\r\n"
+    "SETOR=5\r\n"
+    "[unix]\n"
+    "\tKEY\t=\tlf only\n"
+    "last=no newline at the end";
+
+TEST(IniFileTest, ReadsTrickyContent) {
+  const TempDir dir;
+  const IniFile ini(dir.Write("MONITOR.INI", kTricky));
+  const Case cases[] = {
+      {"VELMORA", "HOST", "db.example.com"},
+      {"velmora", "host", "db.example.com"},
+      {"VELMORA", "PORTA", "3307"},      // first key wins
+      {"VELMORA", "SENHA", ""},          // present and empty: not the default
+      {"VELMORA", "SETOR", "default"},   // commented out; the second section is not read
+      {"VELMORA", "BANCO", "erp;loja"},  // ";" inside a value
+      {"VELMORA", "USUARIO", "  quoted user  "},
+      {"VELMORA", "EMPRESA", "2"},
+      {"VELMORA", "HISTORICO", "\"mixed'"},  // quotes that do not match stay
+      {"VELMORA", "TABELA", "\""},
+      {"VELMORA", "TABELACUSTO", "a=b"},
+      {"VELMORA", "no equals sign here", "default"},
+      {"VELMORA", "NOME", "São João"},
+      {"VELMORA", "orphan", "default"},
+      {"OUTRA", "HOST", "other section"},
+      {"unix", "key", "lf only"},
+      {"unix", "LAST", "no newline at the end"},
+      {"missing", "HOST", "default"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ini.ReadString(c.section, c.key, "default"), c.expected) << c.section << "/" << c.key;
+  }
+}
+
+TEST(IniFileTest, MissingFileGivesEveryDefault) {
+  const TempDir dir;
+  const IniFile ini(dir.path() / "MONITOR.INI");
+  const struct {
+    const char* key;
+    const char* default_value;
+    const char* expected;
+  } cases[] = {
+      {"BANCO", "ERP", "ERP"},
+      {"HOST", "", ""},
+      {"SENHA", "531862", "531862"},
+      {"PADDED", "  kept in front \t ", "  kept in front"},  // trailing blanks are dropped
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ini.ReadString("VELMORA", c.key, c.default_value), c.expected) << c.key;
+  }
+}
+
+TEST(IniFileTest, ValuesStopAt2047Characters) {
+  const std::string ascii(3000, 'x');
+  std::string accented;  // two bytes per character
+  for (int i = 0; i < 3000; ++i) accented += "é";
+  const TempDir dir;
+  const IniFile ini(dir.Write("long.ini", "[s]\nascii=" + ascii + "\naccented=" + accented +
+                                              "\nexact=" + std::string(2047, 'y') + "\n"));
+  const Case cases[] = {
+      {"s", "ascii", std::string(2047, 'x')},
+      {"s", "accented", accented.substr(0, 2 * 2047)},
+      {"s", "exact", std::string(2047, 'y')},
+      {"s", "missing", std::string(2047, 'x')},  // the default is cut as well
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ini.ReadString(c.section, c.key, ascii), c.expected) << c.key;
+  }
+}
+
+TEST(IniFileTest, UnreadableFileThrows) {
+  const TempDir dir;
+  EXPECT_THROW(IniFile{dir.path()}, std::system_error) << "a directory is not a file";
+}
+
+}  // namespace
+}  // namespace quendrel::platform
