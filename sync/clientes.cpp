@@ -1,0 +1,121 @@
+// Customer import: every store user flagged "N" is found in the ERP by tax number, or
+// created there, linked both ways and flagged "S".
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "service/Dados.h"
+#include "text/acentos.h"
+
+namespace quendrel {
+namespace {
+
+constexpr const char* kInsereCliente =
+    "insert into cliente (empresa, data, id_internet, razao, fantasia, ativo, opcao, tipo, "
+    "nascimento, cpf, cnpj, fone1, fone2, fax, email, criador, usuario, consum_final, origem, "
+    "simples, importado, observacao, sincronizado)values(:empresa, :data, :id_internet, :razao, "
+    ":fantasia, \"S\", \"CLIENTE\", :tipo, :nascimento, :cpf, :cnpj, :fone1, :fone2, :fax, "
+    ":email, :criador, :usuario, \"S\", 28, \"0\", \"S\", :observacao, \"1\");";
+
+// Upper-cases the ASCII letters a to z only.
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+bool HasDigit(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void Reopen(db::Query& query, const std::string& sql) {
+  query.Close();
+  query.SetSQL(sql);
+  query.Open();
+}
+
+// Creates the ERP customer from the current store user; `empresa` chooses the CNPJ
+// column over the CPF one for the formatted `numero`.
+void InsereCliente(TcadQuendrel& s, bool empresa, const std::string& numero) {
+  db::Query& q = s.query1;
+  q.Close();
+  q.SetSQL(kInsereCliente);
+  q.ParamByName("empresa").SetInteger(s._empresa);
+  q.ParamByName("criador").SetInteger(s._usuario);
+  q.ParamByName("usuario").SetInteger(s._usuario);
+  q.ParamByName("data").SetDate(s.qusuarioextdata.AsDateTime());
+  q.ParamByName("id_internet").SetInteger(s.qusuarioextcodigo.AsInteger());
+  const std::string nome = UpperAscii(text::Acentos(s.qusuarioextnome.AsString()));
+  q.ParamByName("razao").SetString(nome);
+  q.ParamByName("fantasia").SetString(nome);
+  q.ParamByName("tipo").SetString(s.qusuarioexttipo.AsString());
+  q.ParamByName(empresa ? "cnpj" : "cpf").SetString(numero);
+  q.ParamByName("email").SetString(s.qusuarioextemail.AsString());
+  const std::string telefone = s.qusuarioexttelefone.AsString();
+  q.ParamByName("fone1").SetString(telefone);
+  q.ParamByName("fone2").SetString(telefone);
+  q.ParamByName("fax").SetString(telefone);
+  if (!s.qusuarioextnascimento.IsNull()) {
+    q.ParamByName("nascimento").SetDate(s.qusuarioextnascimento.AsDateTime());
+  }
+  q.ExecSQL();
+}
+
+// Finds or creates the ERP customer of the current store user, links the two and flags
+// the store user.
+void RecebeCliente(TcadQuendrel& s) {
+  const bool empresa = s.qusuarioexttipo.AsInteger() == 0;
+  const std::string numero = empresa ? text::FormataCNPJ(s.qusuarioextcnpj.AsString())
+                                     : text::FormataCPF(s.qusuarioextcpf.AsString());
+  const std::int32_t codigo = s.qusuarioextcodigo.AsInteger();
+  // A number without digits is the bare mask, the same for every such user: those users
+  // are found through their own link instead.
+  const std::string chave =
+      HasDigit(numero) ? std::string(empresa ? "cnpj" : "cpf") + " = " + s.con.Quote(numero)
+                       : "id_internet = " + std::to_string(codigo);
+
+  Reopen(s.qauxi,
+         "select codigo, id_internet from cliente where " + chave + " and opcao = \"CLIENTE\" ");
+  s.Gravalog(std::string("LOG CLIENTE: ") + (s.qauxi.IsEmpty() ? "-1" : "0"));
+  if (s.qauxi.IsEmpty()) {
+    InsereCliente(s, empresa, numero);
+    Reopen(s.qauxi, "select codigo from cliente where " + chave + " and opcao = \"CLIENTE\"");
+  } else if (s.qauxi.FieldByName("id_internet").AsInteger() < 1) {
+    s.query1.Close();
+    s.query1.SetSQL("update cliente set id_internet = " + std::to_string(codigo) + "," +
+                    " observacao = CONCAT(observacao, \"CADASTRO ATUALIZADO VIA APP\")  where "
+                    "codigo = " +
+                    std::to_string(s.qauxi.FieldByName("codigo").AsInteger()));
+    s.query1.ExecSQL();
+  }
+
+  s.qusuarioext.Edit();
+  s.qusuarioextsincronizado.SetString("S");
+  s.qusuarioextultima_atualizacao.SetDateTime(db::Now());
+  s.qusuarioextcod.SetInteger(s.qauxi.IsEmpty() ? 0 : s.qauxi.FieldByName("codigo").AsInteger());
+  s.qusuarioext.Post();
+}
+
+}  // namespace
+
+bool TcadQuendrel::RecebeClientes() {
+  try {
+    qusuarioext.Close();
+    qusuarioext.SetSQL("select *\nfrom usuario\nwhere sincronizado = 'N'");
+    qusuarioext.Open();
+    while (!qusuarioext.Eof()) {
+      ProcessaMensagens();
+      RecebeCliente(*this);
+      qusuarioext.Next();
+    }
+    qusuarioext.Close();
+    return true;
+  } catch (const std::exception& e) {
+    con_externo.Disconnect();
+    Gravalog(std::string("RECEBENDO TABELA CLIENTE. Erro: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace quendrel

@@ -1,0 +1,79 @@
+// Order item import: replaces the items of one ERP order with those of its store order,
+// each with its cost price.
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "service/Dados.h"
+#include "sync/copy_by_name.h"
+#include "sync/receive_helpers.h"
+
+namespace quendrel {
+namespace {
+
+// The product of the current store item. The ERP knows products by integer code only, so
+// anything else fails the item.
+std::int64_t ProdutoDoItem(const db::Field& produto) {
+  const auto codigo = sync::ParseInteger(produto.AsString());
+  if (!codigo) throw std::runtime_error("Produto invalido: '" + produto.AsString() + "'");
+  return *codigo;
+}
+
+// The product's cost price: from the configured cost table, or else from the latest stock
+// entry of the company. 0 when there is none.
+double Custo(TcadQuendrel& s, std::int64_t produto) {
+  const std::string codigo = std::to_string(produto);
+  s.qauxi.Close();
+  if (s._tabelacusto >= 1) {
+    s.qauxi.SetSQL("select valor from items_tabela where tabela = " +
+                   std::to_string(s._tabelacusto) + " and produto = " + codigo);
+  } else {
+    s.qauxi.SetSQL(
+        "select est_items.valor  from est_items   left outer join est_mov on est_mov.codigo = "
+        "est_items.est_mov  where produto = " +
+        codigo + " and est_items.empresa = " + std::to_string(s._empresa) +
+        " and est_items.tipo = \"E\" " + " order by est_items.codigo desc LIMIT 1");
+  }
+  s.qauxi.Open();
+  const double custo = s.qauxi.IsEmpty() ? 0 : s.qauxi.FieldByName("valor").AsFloat();
+  s.qauxi.Close();
+  return custo;
+}
+
+}  // namespace
+
+void TcadQuendrel::Recebesincronizmoitem(const std::string& tabela, const std::string& campo_id,
+                                         std::int32_t id_interno, std::int32_t id_externo) {
+  try {
+    const std::string pedido = std::to_string(id_interno);
+    qinternoitem.Close();
+    qinternoitem.SetSQL("delete from items_pedido where pedido = " + pedido);
+    qinternoitem.ExecSQL();
+
+    qexternoitem.Close();
+    qexternoitem.SetSQL("select * from items_pedido  where items_pedido.pedido = " +
+                        std::to_string(id_externo));
+    qexternoitem.Open();
+    while (!qexternoitem.Eof()) {
+      qinternoitem.Close();
+      qinternoitem.SetSQL("select * from items_pedido where pedido = " + pedido);
+      qinternoitem.Open();
+      qinternoitem.Append();
+      sync::CopyByName(qexternoitem, qinternoitem, {"pedido", "sincronizado"});
+      qinternoitem.FieldByName(campo_id).SetInteger(id_interno);
+      qinternoitem.FieldByName("obs").SetString(qexternoitem.FieldByName("observacoes").AsString());
+      qinternoitem.FieldByName("custo").SetFloat(
+          Custo(*this, ProdutoDoItem(qexternoitem.FieldByName("produto"))));
+      qinternoitem.Post();
+      sync::MarkReceived(qexternoitem);
+      qexternoitem.Next();
+    }
+    qinternoitem.Close();
+    qexternoitem.Close();
+  } catch (const std::exception& e) {
+    Gravalog("RECEBENDO " + tabela + " erro: " + e.what());
+    throw std::runtime_error("Erro");
+  }
+}
+
+}  // namespace quendrel
