@@ -95,8 +95,6 @@ class MainLoop {
   // Set before Run; main thread only.
   void SetExceptionHandler(ExceptionHandler handler);
 
-  const Clock& clock() const { return clock_; }
-
  private:
   friend class Timer;
 
