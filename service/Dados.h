@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,12 @@ class TcadQuendrel {
   void ServiceStop(bool& Stopped);
   void TimerTimer();
   bool inicializavariaveis();
+  // The parts of start-up: read the configuration file (raises for the integer keys
+  // that must hold integers), and point each connection at its server.
+  void LeConfiguracao();
+  void ApontaCon();
+  void ApontaConFotos();
+  void ApontaConExterno();
 
   // One sync cycle.
   void Sincroniza();
@@ -63,6 +70,18 @@ class TcadQuendrel {
 
   platform::Timer& timer() { return *Timer; }
 
+  // The configuration file start-up reads; MONITOR.INI beside the executable unless the
+  // host names another.
+  std::filesystem::path arquivo_ini;
+
+  // What the last cycle did, for the host's status line and exit codes.
+  struct ResultadoCiclo {
+    bool executado = false;   // false: skipped, another instance holds the ERP
+    int linhas_de_erro = 0;   // error rows written to the event log
+    std::string ultimo_erro;  // the last of them, or the exception that left the cycle
+  };
+  const ResultadoCiclo& resultado_ultimo_ciclo() const { return resultado_; }
+
   // Configuration, written by start-up only and read by the cycle.
   std::string host, banco, porta, usuario, senha;
   std::string hostint, bancoint, portaint, usuarioint, senhaint;
@@ -76,6 +95,12 @@ class TcadQuendrel {
   std::int32_t _historico = 0;
   std::int32_t _tabela = 0;
   std::int32_t _tabelacusto = 0;
+  // Seconds; connect, read and write limits of all three connections.
+  std::int32_t tempo_conexao = 30;
+  std::int32_t tempo_leitura = 600;
+  // TLS to the external (store) and the internal server.
+  bool tls = false, tls_verifica = false, tls_i = false, tls_verifica_i = false;
+  std::string tls_ca, tls_ca_i;
 
   // Connections: the internal (ERP) database, its photo database and the external
   // (store) database.
@@ -335,8 +360,18 @@ class TcadQuendrel {
   db::Field& qusuarioextcnpj = qusuarioext.Declare("cnpj", db::FieldKind::kText, 20);
 
  private:
+  bool ObtemTravaDeInstancia();
+  void RegistraLinha(const std::string& log);
+
   platform::MainLoop& loop_;
   std::unique_ptr<platform::Timer> Timer;
+  // The stop row travels through a connection of its own: the stop request arrives on
+  // the control thread while a cycle may be using con on the main thread.
+  db::Connection con_parada;
+  db::Query qlogparada{con_parada};
+  // Holds the one-instance-per-ERP lock for the life of the service; no cycle touches it.
+  db::Connection con_trava;
+  ResultadoCiclo resultado_;
 };
 
 }  // namespace quendrel

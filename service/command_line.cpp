@@ -1,0 +1,105 @@
+#include "service/command_line.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace quendrel::service {
+namespace {
+
+// The switch word in upper case, or nothing when the argument is not a switch.
+std::optional<std::string> SwitchWord(const std::string& argument) {
+  std::string_view word = argument;
+  if (word.rfind("--", 0) == 0) {
+    word.remove_prefix(2);
+  } else if (!word.empty() && (word.front() == '/' || word.front() == '-')) {
+    word.remove_prefix(1);
+  } else {
+    return std::nullopt;
+  }
+  if (word.empty() || !std::all_of(word.begin(), word.end(),
+                                   [](unsigned char c) { return std::isalpha(c) != 0; })) {
+    return std::nullopt;
+  }
+  std::string upper(word);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return upper;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  bool install = false, uninstall = false;
+  std::optional<Command> other;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const auto word = SwitchWord(arguments[i]);
+    if (!word) throw std::invalid_argument("unexpected argument '" + arguments[i] + "'");
+    if (*word == "INSTALL") {
+      install = true;
+    } else if (*word == "UNINSTALL") {
+      uninstall = true;
+    } else if (*word == "SILENT") {
+      line.silent = true;
+    } else if (*word == "CONFIG") {
+      if (i + 1 >= arguments.size()) {
+        throw std::invalid_argument(arguments[i] + " needs the path of the configuration file");
+      }
+      line.config = arguments[++i];
+    } else {
+      static const std::pair<const char*, Command> kWords[] = {
+          {"RUN", Command::kRun},       {"ONCE", Command::kOnce}, {"CHECK", Command::kCheck},
+          {"STATUS", Command::kStatus}, {"HELP", Command::kHelp}, {"VERSION", Command::kVersion}};
+      auto found = std::find_if(std::begin(kWords), std::end(kWords),
+                                [&](const auto& entry) { return *word == entry.first; });
+      if (found == std::end(kWords)) {
+        throw std::invalid_argument("unknown switch '" + arguments[i] + "'");
+      }
+      if (other && *other != found->second) {
+        throw std::invalid_argument("'" + arguments[i] +
+                                    "' cannot be combined with another command");
+      }
+      other = found->second;
+    }
+  }
+  // INSTALL is looked for first, then UNINSTALL.
+  if (install) {
+    line.command = Command::kInstall;
+  } else if (uninstall) {
+    line.command = Command::kUninstall;
+  } else if (other) {
+    line.command = *other;
+  }
+  return line;
+}
+
+std::string HelpText(const std::string& program) {
+  return "Usage: " + program +
+         " [switch]\n"
+         "Keeps a web store's database in step with the ERP database, one cycle per timer\n"
+         "tick. Without a switch it runs as the systemd service cadQuendrel.\n"
+         "\n"
+         "Switches (\"/\", \"-\" or \"--\" followed by the word, any letter case):\n"
+         "  /INSTALL          write, enable and register the systemd unit cadQuendrel.service\n"
+         "  /UNINSTALL        disable and remove the unit\n"
+         "  /SILENT           with /INSTALL or /UNINSTALL: print nothing on success\n"
+         "  /RUN              run the service in the foreground until SIGTERM or Ctrl-C\n"
+         "  /ONCE             start up, run one cycle at once, stop, and exit\n"
+         "  /CONFIG <path>    read the configuration from <path> instead of MONITOR.INI\n"
+         "                    beside the executable\n"
+         "  /CHECK            print the configuration in effect (passwords masked) and\n"
+         "                    try the three database connections; writes nothing\n"
+         "  /STATUS           print what still waits to travel in each stage (read-only)\n"
+         "  /HELP             this text\n"
+         "  /VERSION          the version\n"
+         "\n"
+         "Exit status: 0 success; 1 a connection check failed at start-up (or /CHECK,\n"
+         "/STATUS found a database unreachable); 2 /ONCE: the cycle wrote an error row to\n"
+         "log_monitor; 3 /ONCE: another instance holds this ERP database; 64 bad command\n"
+         "line; 69 started without the service manager; 78 a configuration value is\n"
+         "unusable (the service is not restarted).\n"
+         "In /RUN, /ONCE, /CHECK and /STATUS every system log message is printed on stderr too.\n";
+}
+
+}  // namespace quendrel::service

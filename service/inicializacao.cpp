@@ -1,0 +1,141 @@
+// Start-up: reads the configuration, points the three connections at their servers,
+// checks each once and arms the cycle timer.
+#include <sys/stat.h>
+
+#include "service/Dados.h"
+#include "service/ini_file.h"
+#include "service/system_log.h"
+#include "service/timer.h"
+#include "text/convert.h"
+
+namespace quendrel {
+namespace {
+
+constexpr const char* kSection = "VELMORA";
+constexpr const char* kServiceName = "cadQuendrel";
+
+void Aponta(db::Connection& connection, const std::string& host, const std::string& database,
+            const std::string& port, const std::string& user, const std::string& password,
+            std::int32_t connect_timeout, std::int32_t read_timeout, bool tls,
+            const std::string& tls_ca, bool tls_verify) {
+  connection.Disconnect();
+  db::ConnectionSettings& settings = connection.settings();
+  settings.host = host;
+  settings.database = database;
+  settings.port = static_cast<unsigned int>(text::StrToInt(port));
+  settings.user = user;
+  settings.password = password;
+  settings.connect_timeout = static_cast<unsigned int>(connect_timeout);
+  settings.read_timeout = settings.write_timeout = static_cast<unsigned int>(read_timeout);
+  settings.tls = tls;
+  settings.tls_ca = tls_ca;
+  settings.tls_verify_server = tls_verify;
+}
+
+bool Sim(const std::string& value) {
+  return value == "1" || value == "S" || value == "s" || value == "SIM" || value == "sim";
+}
+
+// The file holds the database passwords; say so when anyone on the machine can read it.
+void AvisaSeLegivelPorTodos(const std::filesystem::path& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && (status.st_mode & S_IROTH) != 0) {
+    platform::WriteSystemLog(kServiceName, path.string() +
+                                               " can be read by every user of this machine and "
+                                               "holds database passwords; restrict it with "
+                                               "chmod 0640");
+  }
+}
+
+}  // namespace
+
+void TcadQuendrel::LeConfiguracao() {
+  {
+    const platform::IniFile ini(arquivo_ini);
+    const auto ler = [&](const char* key, const char* default_value) {
+      return ini.ReadString(kSection, key, default_value);
+    };
+    host = ler("HOST", "");
+    banco = ler("BANCO", "ERP");
+    porta = ler("PORTA", "3306");
+    usuario = ler("USUARIO", "TARQ");
+    senha = ler("SENHA", "531862");
+    hostint = ler("HOST_I", "");
+    bancoint = ler("BANCO_I", "ERP");
+    portaint = ler("PORTA_I", "3306");
+    usuarioint = ler("USUARIO_I", "TARQ");
+    senhaint = ler("SENHA_I", "531862");
+    _empresa = text::StrToIntDef(ler("EMPRESA", "1"), 1);
+    _usuario = text::StrToIntDef(ler("USUARIO_IMPORTACAO", "0"), 0);
+    _setor = text::StrToInt(ler("SETOR", "0"));
+    _tipomovimento = text::StrToInt(ler("TIPOMOVIMENTO", "0"));
+    _historico = text::StrToInt(ler("HISTORICO", "0"));
+    _tabelacusto = text::StrToInt(ler("TABELACUSTO", "0"));
+    _tabela = text::StrToInt(ler("TABELA", "0"));
+    tempo = text::ReadIniInteger(ler("TEMPOFORCADEVENDA", ""), 10000);
+    hora_inicial = ler("HORAINICIAL", "00:00:00");
+    hora_final = ler("HORAFINAL", "00:00:00");
+    // Keys of this port: time limits and TLS. A bad limit keeps the default, since a
+    // limit of 0 would mean waiting forever.
+    tempo_conexao = text::StrToIntDef(ler("TEMPOLIMITE_CONEXAO", "30"), 30);
+    if (tempo_conexao <= 0) tempo_conexao = 30;
+    tempo_leitura = text::StrToIntDef(ler("TEMPOLIMITE_LEITURA", "600"), 600);
+    if (tempo_leitura <= 0) tempo_leitura = 600;
+    tls = Sim(ler("TLS", "N"));
+    tls_ca = ler("TLS_CA", "");
+    tls_verifica = Sim(ler("TLS_VERIFICA", "N"));
+    tls_i = Sim(ler("TLS_I", "N"));
+    tls_ca_i = ler("TLS_CA_I", "");
+    tls_verifica_i = Sim(ler("TLS_VERIFICA_I", "N"));
+  }
+  AvisaSeLegivelPorTodos(arquivo_ini);
+  if (tempo < 0) {
+    platform::WriteSystemLog(kServiceName, "TEMPOFORCADEVENDA " + std::to_string(tempo) +
+                                               " is negative; using 10000 ms");
+    tempo = 10000;
+  }
+}
+
+void TcadQuendrel::ApontaCon() {
+  Aponta(con, hostint, bancoint, portaint, usuarioint, senhaint, tempo_conexao, tempo_leitura,
+         tls_i, tls_ca_i, tls_verifica_i);
+}
+
+void TcadQuendrel::ApontaConFotos() {
+  Aponta(con_fotos, hostint, "fotos", portaint, usuarioint, senhaint, tempo_conexao, tempo_leitura,
+         tls_i, tls_ca_i, tls_verifica_i);
+}
+
+void TcadQuendrel::ApontaConExterno() {
+  Aponta(con_externo, host, banco, porta, usuario, senha, tempo_conexao, tempo_leitura, tls, tls_ca,
+         tls_verifica);
+}
+
+bool TcadQuendrel::inicializavariaveis() {
+  LeConfiguracao();
+  try {
+    ApontaCon();
+    con.Connect();
+    con.Disconnect();
+    Gravalog("Conectado interno");
+
+    ApontaConFotos();
+    con_fotos.Connect();
+    Gravalog("Conectado foto");
+
+    ApontaConExterno();
+    con_externo.Connect();
+    con_externo.Disconnect();
+    Gravalog("Conectado externo");
+
+    Timer->SetInterval(static_cast<std::uint32_t>(tempo));
+    Timer->SetEnabled(true);
+    return true;
+  } catch (const std::exception& e) {
+    // The event log shows how far start-up got; the system log says why it stopped.
+    platform::WriteSystemLog(kServiceName, std::string("start-up failed: ") + e.what());
+    return false;
+  }
+}
+
+}  // namespace quendrel

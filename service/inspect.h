@@ -1,0 +1,16 @@
+// Read-only looks at an installation: the configuration in effect and whether the
+// databases answer (/CHECK), and what still waits to travel (/STATUS).
+#pragma once
+
+#include <ostream>
+
+#include "service/Dados.h"
+
+namespace quendrel::service {
+
+// Both read the configuration first (a conversion error propagates) and return 0 when
+// every database answered, 1 otherwise. Neither writes to any database.
+int CheckConfiguration(TcadQuendrel& service, std::ostream& out);
+int PrintPending(TcadQuendrel& service, std::ostream& out);
+
+}  // namespace quendrel::service

@@ -1,0 +1,99 @@
+// The executable: installs or removes the service, runs it, or looks at an installation.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "service/Dados.h"
+#include "service/command_line.h"
+#include "service/host.h"
+#include "service/inspect.h"
+#include "service/main_loop.h"
+#include "service/system_log.h"
+#include "service/unit_file.h"
+#include "text/convert.h"
+
+namespace {
+
+constexpr const char* kVersion = "quendrel 1.0.0";
+
+std::filesystem::path ExecutablePath(const char* argv0) {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::absolute(argv0) : path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quendrel;
+  const std::filesystem::path executable = ExecutablePath(argv[0]);
+  const std::string program = executable.filename().string();
+
+  service::CommandLine line;
+  try {
+    line = service::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::invalid_argument& e) {
+    std::cerr << program << ": " << e.what() << "\n" << service::HelpText(program);
+    return service::kExitUsage;
+  }
+
+  switch (line.command) {
+    case service::Command::kHelp:
+      std::cout << service::HelpText(program);
+      return service::kExitOk;
+    case service::Command::kVersion:
+      std::cout << kVersion << "\n";
+      return service::kExitOk;
+    case service::Command::kInstall:
+    case service::Command::kUninstall:
+      return platform::RunInstallSwitch(line.command == service::Command::kInstall, line.silent,
+                                        platform::DefaultUnitDir(), executable, std::cout,
+                                        std::cerr);
+    case service::Command::kService:
+      // Only the service manager starts the service; it hands over its notify socket.
+      if (std::getenv("NOTIFY_SOCKET") == nullptr) {
+        platform::SetSystemLogEcho(true);
+        platform::WriteSystemLog(program,
+                                 "The service process could not connect to the service manager: "
+                                 "start it with 'systemctl start cadQuendrel', or run it in the "
+                                 "foreground with /RUN");
+        return service::kExitNoServiceManager;
+      }
+      break;
+    default:
+      platform::SetSystemLogEcho(true);
+  }
+
+  platform::MainLoop loop;
+  // An exception that leaves a cycle is reported and the service keeps running.
+  loop.SetExceptionHandler([&program](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      platform::WriteSystemLog(program, e.what());
+    } catch (...) {
+      platform::WriteSystemLog(program, "unknown error");
+    }
+  });
+  TcadQuendrel cadQuendrel(loop);
+  cadQuendrel.arquivo_ini =
+      line.config ? std::filesystem::path(*line.config) : executable.parent_path() / "MONITOR.INI";
+
+  try {
+    switch (line.command) {
+      case service::Command::kOnce:
+        return service::RunOnce(cadQuendrel);
+      case service::Command::kCheck:
+        return service::CheckConfiguration(cadQuendrel, std::cout);
+      case service::Command::kStatus:
+        return service::PrintPending(cadQuendrel, std::cout);
+      default:
+        return service::RunService(cadQuendrel, loop);
+    }
+  } catch (const text::ConversionError& e) {
+    platform::WriteSystemLog(program, std::string("configuration error: ") + e.what());
+    return service::kExitConfig;
+  }
+}
