@@ -4,6 +4,7 @@
 # make demo   run one cycle against a throwaway MariaDB with demo data
 BUILD ?= build
 TEST_BUILD ?= build-test
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps test demo clean format
@@ -19,6 +20,10 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDREL_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/run-tests.sh $(TEST_BUILD)
+	# The threaded parts once more under ThreadSanitizer.
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDREL_TSAN=ON >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quendrel_tests
+	scripts/run-tests.sh $(TSAN_BUILD) 'MainLoop|Timer|ServicoTest.Stop'
 
 demo: all
 	scripts/demo.sh $(BUILD)

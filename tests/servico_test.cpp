@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "service/command_line.h"
+#include "service/host.h"
+#include "service/timer.h"
+#include "tests/scenario.h"
+#include "text/convert.h"
+
+namespace quendrel::testing {
+namespace {
+
+std::string TempDir(const std::string& name) {
+  return (std::filesystem::temp_directory_path() /
+          ("quendrel-" + name + "-" + std::to_string(getpid())))
+      .string();
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
+
+class ServicoTest : public ServiceTest {
+ public:
+  using ServiceTest::erp;
+  using ServiceTest::photos;
+  using ServiceTest::service;
+  using ServiceTest::store;
+};
+
+TEST_F(ServicoTest, ConfigurationKeysAndTheirConversions) {
+  struct Case {
+    const char* label;
+    const char* ini;  // nullptr: no file at all
+    std::function<void(const TcadQuendrel&)> check;
+  } cases[] = {
+      {"no file: every default", nullptr,
+       [](const TcadQuendrel& s) {
+         EXPECT_EQ(s.host, "");
+         EXPECT_EQ(s.hostint, "");
+         EXPECT_EQ(s.banco, "ERP");
+         EXPECT_EQ(s.bancoint, "ERP");
+         EXPECT_EQ(s.porta, "3306");
+         EXPECT_EQ(s.usuarioint, "TARQ");
+         EXPECT_EQ(s.senha, "531862");
+         EXPECT_EQ(s._empresa, 1);
+         EXPECT_EQ(s._usuario, 0);
+         EXPECT_EQ(s._setor, 0);
+         EXPECT_EQ(s.tempo, 10000);
+         EXPECT_EQ(s.hora_inicial, "00:00:00");
+         EXPECT_EQ(s.hora_final, "00:00:00");
+       }},
+      {"letters in EMPRESA and USUARIO_IMPORTACAO",
+       "[velmora]\nempresa=abc\nUSUARIO_IMPORTACAO=abc\n",
+       [](const TcadQuendrel& s) {
+         EXPECT_EQ(s._empresa, 1);
+         EXPECT_EQ(s._usuario, 0);
+       }},
+      {"hexadecimal interval", "[VELMORA]\nTEMPOFORCADEVENDA=0x3A98\n",
+       [](const TcadQuendrel& s) { EXPECT_EQ(s.tempo, 15000); }},
+      {"letters in the interval", "[VELMORA]\nTEMPOFORCADEVENDA=abc\n",
+       [](const TcadQuendrel& s) { EXPECT_EQ(s.tempo, 10000); }},
+      {"integer keys",
+       "[VELMORA]\nSETOR=5\nTIPOMOVIMENTO=$10\nHISTORICO= 7\nTABELACUSTO=-1\nTABELA=2\n",
+       [](const TcadQuendrel& s) {
+         EXPECT_EQ(s._setor, 5);
+         EXPECT_EQ(s._tipomovimento, 16);
+         EXPECT_EQ(s._historico, 7);
+         EXPECT_EQ(s._tabelacusto, -1);
+         EXPECT_EQ(s._tabela, 2);
+       }},
+  };
+  const std::string dir = TempDir("keys");
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    TcadQuendrel fresh(loop);
+    fresh.arquivo_ini = dir + "/MONITOR.INI";
+    std::filesystem::remove(fresh.arquivo_ini);
+    if (c.ini != nullptr) std::ofstream(fresh.arquivo_ini) << c.ini;
+    SCOPED_TRACE(c.label);
+    fresh.LeConfiguracao();
+    c.check(fresh);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ServicoTest, IntegerKeysThatMustHoldIntegersStopTheStart) {
+  const char* keys[] = {"SETOR", "TIPOMOVIMENTO", "HISTORICO", "TABELACUSTO", "TABELA"};
+  const std::string dir = TempDir("raise");
+  for (const char* key : keys) {
+    service->arquivo_ini = WriteTestIni(dir, std::string(key) + "=\n");
+    try {
+      service->inicializavariaveis();
+      ADD_FAILURE() << key << ": started";
+    } catch (const text::ConversionError& e) {
+      EXPECT_STREQ(e.what(), "'' is not a valid integer value") << key;
+    }
+    EXPECT_TRUE(LogRows().empty()) << key;
+    EXPECT_FALSE(service->timer().Enabled()) << key;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ServicoTest, StartUpChecksEachConnectionInTurn) {
+  struct Case {
+    const char* label;
+    const char* ini_extra;
+    const char* drop_database;
+    bool started;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"all reachable",
+       "TEMPOFORCADEVENDA=2500\n",
+       nullptr,
+       true,
+       {"Conectado interno", "Conectado foto", "Conectado externo"}},
+      {"internal port not a number", "PORTA_I=abc\n", nullptr, false, {}},
+      {"internal server down", "PORTA_I=1\n", nullptr, false, {}},
+      {"photo database missing", "", kPhotoDatabase, false, {"Conectado interno"}},
+      {"external server down",
+       "PORTA=1\n",
+       nullptr,
+       false,
+       {"Conectado interno", "Conectado foto"}},
+  };
+  const std::string dir = TempDir("startup");
+  for (const Case& c : cases) {
+    SetUp();
+    if (c.drop_database != nullptr) DropDatabase(c.drop_database);
+    service->arquivo_ini = WriteTestIni(dir, c.ini_extra);
+    bool started = !c.started;
+    service->ServiceStart(started);
+    EXPECT_EQ(started, c.started) << c.label;
+    EXPECT_EQ(LogRows(), c.rows) << c.label;
+    EXPECT_EQ(service->timer().Enabled(), c.started) << c.label;
+    if (c.started) {
+      EXPECT_EQ(service->timer().Interval(), 2500U) << c.label;
+      EXPECT_TRUE(service->con.Connected()) << c.label;
+      EXPECT_TRUE(service->con_fotos.Connected()) << c.label;
+      EXPECT_FALSE(service->con_externo.Connected()) << c.label;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Which stages did their work in one cycle.
+struct Reached {
+  bool fees, products, photos, customers, orders, status;
+  bool operator==(const Reached&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Reached& r) {
+  return out << "fees=" << r.fees << " products=" << r.products << " photos=" << r.photos
+             << " customers=" << r.customers << " orders=" << r.orders << " status=" << r.status;
+}
+
+TEST_F(ServicoTest, CycleGoesOnOrEndsByStage) {
+  struct Case {
+    const char* label;
+    std::function<void(ServicoTest&)> breaks;
+    std::vector<std::string> row_prefixes;  // error rows, in order
+    Reached reached;
+  } cases[] = {
+      {"nothing fails", [](ServicoTest&) {}, {}, {true, true, true, true, true, true}},
+      {"parameters",
+       [](ServicoTest& t) { t.store().Exec("DROP TABLE parametros"); },
+       {"ENVIANDO TABELA PARAMETROS. Erro: "},
+       {true, true, true, true, true, true}},
+      {"delivery fees",
+       [](ServicoTest& t) { t.store().Exec("DROP TABLE taxa_entrega"); },
+       {"ENVIANDO TABELA BAIRRO E TAXA. Erro: "},
+       {false, false, false, false, false, false}},
+      {"products",
+       [](ServicoTest& t) { t.store().Exec("DROP TABLE produtos"); },
+       {"ENVIANDO TABELA PRODUTO 10. Erro: "},
+       {true, false, false, false, false, false}},
+      {"photos",
+       [](ServicoTest& t) { t.photos().Exec("DROP TABLE fotos"); },
+       {"ENVIANDO fotos erro: "},
+       {true, true, false, true, true, true}},
+      {"customers",
+       [](ServicoTest& t) { t.store().Exec("ALTER TABLE usuario DROP COLUMN cod"); },
+       {"RECEBENDO TABELA CLIENTE. Erro: "},
+       {true, true, true, false, false, false}},
+      {"order items",
+       [](ServicoTest& t) { t.erp().Exec("DROP TABLE items_pedido"); },
+       {"RECEBENDO items_pedido erro: ", "RECEBENDO items_pedido erro: "},
+       {true, true, true, true, false, true}},
+      {"store unreachable",
+       [](ServicoTest& t) { t.service->con_externo.settings().port = 1; },
+       {"ENVIANDO TABELA PARAMETROS. Erro: ", "ENVIANDO TABELA BAIRRO E TAXA. Erro: "},
+       {false, false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    LoadScenario(erp(), photos(), store());
+    c.breaks(*this);
+    service->Sincroniza();
+
+    std::vector<std::string> errors;
+    for (const std::string& row : LogRows()) {
+      if (!StartsWith(row, "LOG CLIENTE: ")) errors.push_back(row);
+    }
+    ASSERT_EQ(errors.size(), c.row_prefixes.size())
+        << c.label << ": " << ::testing::PrintToString(errors);
+    for (std::size_t i = 0; i < errors.size(); ++i) {
+      EXPECT_TRUE(StartsWith(errors[i], c.row_prefixes[i])) << c.label << ": " << errors[i];
+      EXPECT_GT(errors[i].size(), c.row_prefixes[i].size()) << c.label << ": no message";
+    }
+    const auto count = [](AdminConnection& db, const char* sql) {
+      try {
+        return db.Count(sql);
+      } catch (const std::exception&) {
+        return -1LL;  // the table was dropped by the case
+      }
+    };
+    const Reached reached{
+        count(erp(), "select count(*) from bairro where sincronizado = 'N'") == 0,
+        count(erp(), "select count(*) from produto where sincronizado = 'N'") == 0,
+        count(photos(), "select count(*) from fotos where sincronizado = 'N'") == 0,
+        count(store(), "select count(*) from usuario where sincronizado = 'N'") == 0,
+        count(store(), "select count(*) from pedido where sincronizado = 'N'") == 0,
+        store().Value("select status from pedido where codigo = 499") == "ENTREGUE"};
+    EXPECT_EQ(reached, c.reached) << c.label;
+    EXPECT_FALSE(service->con.Connected()) << c.label;
+    EXPECT_FALSE(service->con_externo.Connected()) << c.label;
+  }
+}
+
+TEST_F(ServicoTest, AnUnwritableErrorRowLeavesTheCycleAndTheTimerRuns) {
+  LoadScenario(erp(), photos(), store());
+  store().Exec("DROP TABLE taxa_entrega");
+  erp().Exec("DROP TABLE log_monitor");
+  service->timer().SetInterval(60000);
+  service->timer().SetEnabled(true);
+  EXPECT_THROW(service->TimerTimer(), db::Error);
+  EXPECT_TRUE(service->timer().Enabled());
+  EXPECT_FALSE(service->con.Connected());
+  EXPECT_FALSE(service->con_externo.Connected());
+}
+
+TEST_F(ServicoTest, StopDuringACycleWritesItsRowAndTheCycleFinishes) {
+  LoadScenario(erp(), photos(), store());
+  bool stopped = false;
+  // The fee stage lets messages through once per row: the stop request arrives then,
+  // on a thread of its own, while the cycle holds its connections.
+  loop.Post([&] {
+    std::thread control([&] { service->ServiceStop(stopped); });
+    control.join();
+  });
+  service->Sincroniza();
+  EXPECT_TRUE(stopped);
+  const auto rows = LogRows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "PAROU SERVICO");
+  EXPECT_EQ(store().Count("select count(*) from pedido where sincronizado = 'N'"), 0);
+  EXPECT_EQ(erp().Count("select count(*) from pedido where id_integracao in (500, 501)"), 2);
+}
+
+TEST_F(ServicoTest, StopWithTheInternalDatabaseDownStillStops) {
+  service->con.settings().port = 1;
+  bool stopped = false;
+  service->ServiceStop(stopped);
+  EXPECT_TRUE(stopped);
+}
+
+TEST_F(ServicoTest, ASecondInstanceSkipsItsCycles) {
+  LoadScenario(erp(), photos(), store());
+  TcadQuendrel second(loop);
+  second.con.settings() = service->con.settings();
+  second.con_externo.settings() = service->con_externo.settings();
+  second.con_fotos.settings() = service->con_fotos.settings();
+
+  service->TimerTimer();
+  EXPECT_TRUE(service->resultado_ultimo_ciclo().executado);
+  erp().Exec("update bairro set sincronizado = 'N'");
+  second.TimerTimer();
+  EXPECT_FALSE(second.resultado_ultimo_ciclo().executado);
+  EXPECT_EQ(erp().Count("select count(*) from bairro where sincronizado = 'N'"), 3);
+
+  service.reset();  // the first instance ends and lets go of the lock
+  second.TimerTimer();
+  EXPECT_TRUE(second.resultado_ultimo_ciclo().executado);
+  EXPECT_EQ(erp().Count("select count(*) from bairro where sincronizado = 'N'"), 0);
+}
+
+// Runs the real executable and returns its exit status.
+int RunQuendrel(const std::vector<std::string>& arguments) {
+  std::string command = std::string(QUENDREL_BINARY_DIR) + "/quendrel";
+  for (const auto& argument : arguments) command += " '" + argument + "'";
+  const int status = std::system((command + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(ServicoTest, OneOrderTravelsEndToEndThroughTheExecutable) {
+  LoadScenario(erp(), photos(), store());
+  const std::string dir = TempDir("once");
+  const std::string ini = WriteTestIni(dir);
+  EXPECT_EQ(RunQuendrel({"/ONCE", "/CONFIG", ini}), service::kExitOk);
+
+  const auto rows = LogRows();
+  ASSERT_GE(rows.size(), 4U);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 3),
+            (std::vector<std::string>{"Conectado interno", "Conectado foto", "Conectado externo"}));
+  EXPECT_EQ(rows.back(), "PAROU SERVICO");
+  // The customer, linked both ways, and the order with its fixed values.
+  const std::string cliente =
+      erp().Value("select codigo from cliente where id_internet = 100 and cpf = '987.654.321-00'");
+  ASSERT_NE(cliente, "");
+  EXPECT_EQ(store().Value("select cod from usuario where codigo = 100"), cliente);
+  EXPECT_EQ(erp().Value("select concat_ws('|', cliente, setor, tipomovimento, historico, usuario, "
+                        "tabela_preco, frete, total_produto, soma) from pedido where "
+                        "id_integracao = 500"),
+            cliente + "|2|3|4|7|1|10.00|300.00|310.00");
+  EXPECT_EQ(erp().Count("select count(*) from items_pedido i join pedido p on p.codigo = "
+                        "i.pedido where p.id_integracao = 500"),
+            3);
+  EXPECT_EQ(erp().Value("select group_concat(concat(parcela, '=', vencimento) order by parcela) "
+                        "from parcelas_pedido pp join pedido p on p.codigo = pp.pedido where "
+                        "p.id_integracao = 500"),
+            "1=2024-04-09,2=2024-05-09,3=2024-06-08");
+  EXPECT_EQ(store().Value("select status from pedido where codigo = 499"), "ENTREGUE");
+  EXPECT_EQ(store().Value("select horario_atendimento_final from parametros"), "23:30:00");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ServicoTest, ExecutableExitStatuses) {
+  const std::string dir = TempDir("exit");
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* ini_extra;
+    int status;
+  } cases[] = {
+      {"configuration error", {"/ONCE"}, "SETOR=x\n", service::kExitConfig},
+      {"store down", {"-once"}, "PORTA=1\n", service::kExitStartFailed},
+      {"check with the store down", {"--check"}, "PORTA=1\n", 1},
+      {"check", {"/Check"}, "", service::kExitOk},
+      {"status", {"/STATUS"}, "", service::kExitOk},
+      {"unknown switch", {"/BOGUS"}, "", service::kExitUsage},
+      {"no service manager", {}, "", service::kExitNoServiceManager},
+  };
+  for (const Case& c : cases) {
+    const std::string ini = WriteTestIni(dir, c.ini_extra);
+    std::vector<std::string> arguments = c.arguments;
+    if (!arguments.empty() && c.status != service::kExitUsage) {
+      arguments.insert(arguments.end(), {"/CONFIG", ini});
+    }
+    erp().Exec("delete from log_monitor");
+    EXPECT_EQ(RunQuendrel(arguments), c.status) << c.label;
+    if (c.status != service::kExitStartFailed) {
+      EXPECT_TRUE(LogRows().empty()) << c.label;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(ServicoTest, ForegroundRunStopsOnSigterm) {
+  const std::string dir = TempDir("run");
+  const std::string ini = WriteTestIni(dir, "TEMPOFORCADEVENDA=3600000\n");
+  const std::string executable = std::string(QUENDREL_BINARY_DIR) + "/quendrel";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(executable.c_str(), executable.c_str(), "/RUN", "/CONFIG", ini.c_str(), nullptr);
+    _exit(127);
+  }
+  // Started once the last connection check is in the event log.
+  for (int i = 0; i < 600 && erp().Count("select count(*) from log_monitor where descricao = "
+                                         "'Conectado externo'") == 0;
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(child, SIGTERM);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(LogRows().back(), "PAROU SERVICO");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CommandLine, Switches) {
+  using service::Command;
+  struct Case {
+    std::vector<std::string> arguments;
+    Command command;
+    bool silent;
+    std::string config;
+  } cases[] = {
+      {{}, Command::kService, false, ""},
+      {{"/install"}, Command::kInstall, false, ""},
+      {{"-InStAlL", "/SILENT"}, Command::kInstall, true, ""},
+      {{"--uninstall"}, Command::kUninstall, false, ""},
+      {{"/UNINSTALL", "-install"}, Command::kInstall, false, ""},
+      {{"/once", "/config", "/etc/q.ini"}, Command::kOnce, false, "/etc/q.ini"},
+      {{"-run"}, Command::kRun, false, ""},
+      {{"/CHECK"}, Command::kCheck, false, ""},
+      {{"/status"}, Command::kStatus, false, ""},
+      {{"--help"}, Command::kHelp, false, ""},
+      {{"/version"}, Command::kVersion, false, ""},
+  };
+  for (const Case& c : cases) {
+    const auto line = service::ParseCommandLine(c.arguments);
+    const std::string label = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(line.command, c.command) << label;
+    EXPECT_EQ(line.silent, c.silent) << label;
+    EXPECT_EQ(line.config.value_or(""), c.config) << label;
+  }
+  const std::vector<std::vector<std::string>> bad = {
+      {"install"}, {"/nope"}, {"/config"}, {"/once", "/run"}, {"/"}, {"/ONCE", "extra"}};
+  for (const auto& arguments : bad) {
+    EXPECT_THROW(service::ParseCommandLine(arguments), std::invalid_argument)
+        << ::testing::PrintToString(arguments);
+  }
+}
+
+}  // namespace
+}  // namespace quendrel::testing
