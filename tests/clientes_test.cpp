@@ -11,8 +11,6 @@
 namespace quendrel::testing {
 namespace {
 
-using Columns = std::vector<std::pair<std::string, std::string>>;
-
 class ClientesTest : public ServiceTest {
  protected:
   void SetUp() override {
@@ -21,21 +19,14 @@ class ClientesTest : public ServiceTest {
     service->_usuario = 42;
   }
 
-  // Adds a store user with the given columns and returns its codigo.
-  std::string AddUser(const Columns& columns) {
-    std::string names = "sincronizado";
-    std::string values = "'N'";
-    for (const auto& [name, value] : columns) {
-      names += ", " + name;
-      values += ", " + value;
-    }
-    store().Exec("INSERT INTO usuario (" + names + ") VALUES (" + values + ")");
-    return store().Value("SELECT LAST_INSERT_ID()");
+  // Adds a store user flagged "N" with the given columns and returns its codigo.
+  std::string AddUser(Columns columns) {
+    columns.emplace_back("sincronizado", "'N'");
+    return InsertRow(store(), "usuario", columns);
   }
 
   // The ERP customers linked to store user `codigo`, with the listed columns.
-  std::vector<std::vector<std::string>> Linked(const std::string& codigo,
-                                               const std::string& columns) {
+  Rows Linked(const std::string& codigo, const std::string& columns) {
     return erp().Rows("SELECT " + columns + " FROM cliente WHERE id_internet = " + codigo);
   }
 };
@@ -164,8 +155,7 @@ TEST_F(ClientesTest, MatchesExistingCustomersByTaxNumber) {
     EXPECT_EQ(before[0][1], c.observacao) << c.label;
     const std::string cod = store().Value("SELECT cod FROM usuario WHERE codigo = " + codes[i]);
     if (c.matched.empty()) {
-      EXPECT_EQ(Linked(codes[i], "codigo"), (std::vector<std::vector<std::string>>{{cod}}))
-          << c.label;
+      EXPECT_EQ(Linked(codes[i], "codigo"), (Rows{{cod}})) << c.label;
       EXPECT_NE(cod, existing) << c.label;
     } else {
       EXPECT_EQ(cod, c.matched) << c.label;
@@ -242,7 +232,7 @@ TEST_F(ClientesTest, FailureLogsDisconnectsTheStoreAndEndsTheCycle) {
 
   EXPECT_FALSE(service->con_externo.Connected());
   EXPECT_EQ(store().Rows("SELECT codigo, sincronizado FROM usuario ORDER BY codigo"),
-            (std::vector<std::vector<std::string>>{{before, "S"}, {failing, "N"}, {after, "N"}}));
+            (Rows{{before, "S"}, {failing, "N"}, {after, "N"}}));
   EXPECT_EQ(LogRows(),
             (std::vector<std::string>{"LOG CLIENTE: -1", "LOG CLIENTE: -1",
                                       "RECEBENDO TABELA CLIENTE. Erro: cliente recusado"}));
@@ -313,7 +303,7 @@ TEST_F(ClientesTest, HostileStoreUsersAreStoredAsTheyStand) {
     EXPECT_EQ(rows[0], (std::vector<std::string>{c.razao, c.email, c.telefone})) << c.label;
   }
   EXPECT_EQ(Linked(all_null, "razao, email, fone1, tipo, cnpj, data"),
-            (std::vector<std::vector<std::string>>{{"", "", "", "", "../-", "1899-12-30"}}));
+            (Rows{{"", "", "", "", "../-", "1899-12-30"}}));
   EXPECT_EQ(store().Count("SELECT COUNT(*) FROM usuario WHERE sincronizado = 'S'"),
             std::ssize(cases) + 1);
   EXPECT_EQ(erp().Count("SELECT COUNT(*) FROM canary"), 1);

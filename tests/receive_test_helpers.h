@@ -2,8 +2,16 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/test_server.h"
 
 namespace quendrel::testing {
+
+// Column names with their values as SQL literals.
+using Columns = std::vector<std::pair<std::string, std::string>>;
+using Rows = std::vector<std::vector<std::string>>;
 
 // The value as a MySQL string literal, for arranging data through an admin connection.
 inline std::string Lit(const std::string& value) {
@@ -13,6 +21,19 @@ inline std::string Lit(const std::string& value) {
     literal += c;
   }
   return literal + "'";
+}
+
+// Inserts one row and returns its generated key.
+inline std::string InsertRow(AdminConnection& db, const std::string& table,
+                             const Columns& columns) {
+  std::string names;
+  std::string values;
+  for (const auto& [name, value] : columns) {
+    names += (names.empty() ? "" : ", ") + name;
+    values += (values.empty() ? "" : ", ") + value;
+  }
+  db.Exec("INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")");
+  return db.Value("SELECT LAST_INSERT_ID()");
 }
 
 }  // namespace quendrel::testing
