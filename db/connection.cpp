@@ -7,17 +7,11 @@
 #include <cctype>
 #include <mutex>
 
+#include "db/names.h"
 #include "db/query.h"
 
 namespace quendrel::db {
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Errors after which the session is gone and must be opened again.
 bool BreaksConnection(unsigned int code) {

@@ -5,15 +5,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "db/names.h"
+
 namespace quendrel::db {
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 constexpr unsigned int kBinaryCharset = 63;
 

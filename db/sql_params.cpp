@@ -4,18 +4,12 @@
 #include <cctype>
 
 #include "db/error.h"
+#include "db/names.h"
 
 namespace quendrel::db {
 namespace {
 
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Offset one past the end of a quoted run that opens at `begin`. A backslash escapes
 // the next character inside quotes (not inside backtick names); a doubled quote
