@@ -12,16 +12,11 @@
 #include "service/host.h"
 #include "service/timer.h"
 #include "tests/scenario.h"
+#include "tests/temp_dir.h"
 #include "text/convert.h"
 
 namespace quendrel::testing {
 namespace {
-
-std::string TempDir(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          ("quendrel-" + name + "-" + std::to_string(getpid())))
-      .string();
-}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -77,8 +72,8 @@ TEST_F(ServicoTest, ConfigurationKeysAndTheirConversions) {
          EXPECT_EQ(s._tabela, 2);
        }},
   };
-  const std::string dir = TempDir("keys");
-  std::filesystem::create_directories(dir);
+  const TempDir temp;
+  const std::string dir = temp.str();
   for (const Case& c : cases) {
     TcadQuendrel fresh(loop);
     fresh.arquivo_ini = dir + "/MONITOR.INI";
@@ -88,12 +83,12 @@ TEST_F(ServicoTest, ConfigurationKeysAndTheirConversions) {
     fresh.LeConfiguracao();
     c.check(fresh);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ServicoTest, IntegerKeysThatMustHoldIntegersStopTheStart) {
   const char* keys[] = {"SETOR", "TIPOMOVIMENTO", "HISTORICO", "TABELACUSTO", "TABELA"};
-  const std::string dir = TempDir("raise");
+  const TempDir temp;
+  const std::string dir = temp.str();
   for (const char* key : keys) {
     service->arquivo_ini = WriteTestIni(dir, std::string(key) + "=\n");
     try {
@@ -105,7 +100,6 @@ TEST_F(ServicoTest, IntegerKeysThatMustHoldIntegersStopTheStart) {
     EXPECT_TRUE(LogRows().empty()) << key;
     EXPECT_FALSE(service->timer().Enabled()) << key;
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ServicoTest, StartUpChecksEachConnectionInTurn) {
@@ -130,7 +124,8 @@ TEST_F(ServicoTest, StartUpChecksEachConnectionInTurn) {
        false,
        {"Conectado interno", "Conectado foto"}},
   };
-  const std::string dir = TempDir("startup");
+  const TempDir temp;
+  const std::string dir = temp.str();
   for (const Case& c : cases) {
     SetUp();
     if (c.drop_database != nullptr) DropDatabase(c.drop_database);
@@ -147,7 +142,6 @@ TEST_F(ServicoTest, StartUpChecksEachConnectionInTurn) {
       EXPECT_FALSE(service->con_externo.Connected()) << c.label;
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 // Which stages did their work in one cycle.
@@ -301,7 +295,8 @@ int RunQuendrel(const std::vector<std::string>& arguments) {
 
 TEST_F(ServicoTest, OneOrderTravelsEndToEndThroughTheExecutable) {
   LoadScenario(erp(), photos(), store());
-  const std::string dir = TempDir("once");
+  const TempDir temp;
+  const std::string dir = temp.str();
   const std::string ini = WriteTestIni(dir);
   EXPECT_EQ(RunQuendrel({"/ONCE", "/CONFIG", ini}), service::kExitOk);
 
@@ -328,11 +323,11 @@ TEST_F(ServicoTest, OneOrderTravelsEndToEndThroughTheExecutable) {
             "1=2024-04-09,2=2024-05-09,3=2024-06-08");
   EXPECT_EQ(store().Value("select status from pedido where codigo = 499"), "ENTREGUE");
   EXPECT_EQ(store().Value("select horario_atendimento_final from parametros"), "23:30:00");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ServicoTest, ExecutableExitStatuses) {
-  const std::string dir = TempDir("exit");
+  const TempDir temp;
+  const std::string dir = temp.str();
   struct Case {
     const char* label;
     std::vector<std::string> arguments;
@@ -359,11 +354,11 @@ TEST_F(ServicoTest, ExecutableExitStatuses) {
       EXPECT_TRUE(LogRows().empty()) << c.label;
     }
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ServicoTest, ForegroundRunStopsOnSigterm) {
-  const std::string dir = TempDir("run");
+  const TempDir temp;
+  const std::string dir = temp.str();
   const std::string ini = WriteTestIni(dir, "TEMPOFORCADEVENDA=3600000\n");
   const std::string executable = std::string(QUENDREL_BINARY_DIR) + "/quendrel";
   const pid_t child = fork();
@@ -384,7 +379,6 @@ TEST_F(ServicoTest, ForegroundRunStopsOnSigterm) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(LogRows().back(), "PAROU SERVICO");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(CommandLine, Switches) {
