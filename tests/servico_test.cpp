@@ -381,6 +381,25 @@ TEST_F(ServicoTest, ForegroundRunStopsOnSigterm) {
   EXPECT_EQ(LogRows().back(), "PAROU SERVICO");
 }
 
+TEST(Executable, InstallAndUninstallInAUnitDirectory) {
+  const TempDir units;
+  setenv("QUENDREL_UNIT_DIR", units.str().c_str(), 1);
+  EXPECT_EQ(RunQuendrel({"-install", "/silent"}), 0);
+  const auto unit = units.path() / "cadQuendrel.service";
+  EXPECT_TRUE(std::filesystem::exists(unit));
+  EXPECT_TRUE(std::filesystem::is_symlink(units.path() / "multi-user.target.wants" /
+                                          "cadQuendrel.service"));
+  std::ifstream text(unit);
+  const std::string content((std::istreambuf_iterator<char>(text)), {});
+  EXPECT_NE(content.find("ExecStart=" + std::string(QUENDREL_BINARY_DIR) + "/quendrel"),
+            std::string::npos)
+      << content;
+  EXPECT_EQ(RunQuendrel({"/UNINSTALL"}), 0);
+  EXPECT_FALSE(std::filesystem::exists(unit));
+  EXPECT_EQ(RunQuendrel({"/UNINSTALL"}), 1);  // nothing left to remove
+  unsetenv("QUENDREL_UNIT_DIR");
+}
+
 TEST(CommandLine, Switches) {
   using service::Command;
   struct Case {
