@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ pkg-config mariadb-server mariadb-client libmariadb-dev
-  libsystemd-dev googletest libgtest-dev)
+  libsystemd-dev googletest libgtest-dev openssl clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,7 +7,8 @@
 #   scripts/test-db.sh env     print the export lines the tests read
 #
 # QUENDREL_DB_DIR (default build/testdb) and QUENDREL_DB_PORT (default 33061)
-# choose the instance, so that several can run side by side.
+# choose the instance, so that several can run side by side. The server also offers
+# TLS, with a certificate signed by a self-signed CA: QUENDREL_DB_DIR/tls/ca.pem.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,6 +18,7 @@ data=$dir/data
 sock=$dir/mysqld.sock
 pidfile=$dir/mysqld.pid
 logfile=$dir/mysqld.log
+tls=$dir/tls
 
 ping_server() {
   mariadb-admin --no-defaults -S "$sock" -uroot --connect-timeout=2 ping >/dev/null 2>&1
@@ -33,11 +35,30 @@ export QUENDREL_TEST_DB_DIR=$dir
 ENV
 }
 
+# A self-signed CA and a server certificate it signed, for 127.0.0.1 and localhost, so
+# that tests can reach the server over TLS with verification. Made once per directory.
+make_certificates() {
+  [ -f "$tls/server-cert.pem" ] && return 0
+  mkdir -p "$tls" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=quendrel test CA" \
+      -keyout "$tls/ca-key.pem" -out "$tls/ca.pem" >/dev/null 2>&1 &&
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+      -keyout "$tls/server-key.pem" -out "$tls/server-req.pem" >/dev/null 2>&1 &&
+    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >"$tls/server-ext.cnf" &&
+    openssl x509 -req -in "$tls/server-req.pem" -days 3650 -CA "$tls/ca.pem" \
+      -CAkey "$tls/ca-key.pem" -CAcreateserial -extfile "$tls/server-ext.cnf" \
+      -out "$tls/server-cert.pem" >/dev/null 2>&1
+}
+
 start() {
   if ping_server; then
     return 0
   fi
   mkdir -p "$dir"
+  make_certificates || {
+    echo "openssl could not make the test certificates in $tls" >&2
+    exit 1
+  }
   if [ ! -d "$data/mysql" ]; then
     rm -rf "$data"
     mariadb-install-db --no-defaults --datadir="$data" --user=root \
@@ -49,6 +70,7 @@ start() {
   mariadbd --no-defaults --datadir="$data" --socket="$sock" --port="$port" \
     --bind-address=127.0.0.1 --user=root --skip-log-bin --pid-file="$pidfile" \
     --log-error="$logfile" --max-connections=500 \
+    --ssl-ca="$tls/ca.pem" --ssl-cert="$tls/server-cert.pem" --ssl-key="$tls/server-key.pem" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci &
   for _ in $(seq 1 120); do
     if ping_server; then
