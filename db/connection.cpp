@@ -29,6 +29,28 @@ bool BreaksConnection(unsigned int code) {
   }
 }
 
+// Plain ASCII without any character the escape function replaces comes back from it
+// unchanged, whether the session escapes with backslashes or by doubling quotes. Most
+// values are such (numbers, dates, codes), and the library call costs tens of
+// instructions per byte.
+bool EscapesToItself(std::string_view value) {
+  for (const char c : value) {
+    switch (c) {
+      case '\0':
+      case '\n':
+      case '\r':
+      case '\\':
+      case '\'':
+      case '"':
+      case '\032':
+        return false;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+  }
+  return true;
+}
+
 void SetOption(MYSQL* handle, mysql_option option, const void* value) {
   if (mysql_options(handle, option, value) != 0) {
     throw Error(std::string("cannot set a client option: ") + mysql_error(handle),
@@ -41,7 +63,8 @@ void SetOption(MYSQL* handle, mysql_option option, const void* value) {
 void MysqlDeleter::operator()(st_mysql* handle) const noexcept { mysql_close(handle); }
 void ResultDeleter::operator()(st_mysql_res* result) const noexcept { mysql_free_result(result); }
 
-const TableColumn* TableInfo::Find(std::string_view name) const {
+const TableColumn* TableInfo::Find(std::string_view name, std::size_t hint) const {
+  if (hint < columns.size() && EqualsIgnoreCase(columns[hint].name, name)) return &columns[hint];
   for (const TableColumn& column : columns) {
     if (EqualsIgnoreCase(column.name, name)) return &column;
   }
@@ -100,6 +123,7 @@ void Connection::Disconnect() noexcept {
 
 std::string Connection::Escape(std::string_view value) {
   Connect();
+  if (EscapesToItself(value)) return std::string(value);
   std::string escaped(value.size() * 2 + 1, '\0');
   const unsigned long length =
       mysql_real_escape_string(handle_.get(), escaped.data(), value.data(), value.size());

@@ -51,7 +51,10 @@ struct TableColumn {
 };
 struct TableInfo {
   std::vector<TableColumn> columns;
-  const TableColumn* Find(std::string_view name) const;  // any letter case
+  // Any letter case. `hint` is where the column probably is (a "select *" lists the
+  // table's columns in table order); it is checked first.
+  const TableColumn* Find(std::string_view name,
+                          std::size_t hint = static_cast<std::size_t>(-1)) const;
   std::vector<std::string> PrimaryKey() const;
 };
 

@@ -3,6 +3,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 #include "db/names.h"
@@ -59,11 +60,20 @@ bool IsLongData(const MYSQL_FIELD& field) {
 }
 
 unsigned int WidthInCharacters(const MYSQL_FIELD& field) {
-  unsigned int bytes_per_char = 1;
-  if (field.charsetnr != kBinaryCharset) {
-    if (const MARIADB_CHARSET_INFO* charset = mariadb_get_charset_by_nr(field.charsetnr)) {
-      bytes_per_char = std::max(1U, charset->char_maxlen);
+  // The library finds a character set by a linear search, for every column of every
+  // open; the answers are kept (per thread: queries of different connections may open on
+  // different threads). 0 marks a number not looked up yet.
+  thread_local std::array<unsigned char, 1024> known{};
+  const unsigned int number = field.charsetnr;
+  unsigned int bytes_per_char = number < known.size() ? known[number] : 0;
+  if (bytes_per_char == 0) {
+    bytes_per_char = 1;
+    if (number != kBinaryCharset) {
+      if (const MARIADB_CHARSET_INFO* charset = mariadb_get_charset_by_nr(number)) {
+        bytes_per_char = std::max(1U, charset->char_maxlen);
+      }
     }
+    if (number < known.size()) known[number] = static_cast<unsigned char>(bytes_per_char);
   }
   return static_cast<unsigned int>(field.length / bytes_per_char);
 }
@@ -114,12 +124,19 @@ const char* KindName(FieldKind kind) {
 }
 
 std::string QuoteName(std::string_view name) {
-  std::string quoted = "`";
-  for (char c : name) {
-    if (c == '`') quoted += '`';
-    quoted += c;
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '`';
+  if (name.find('`') == std::string_view::npos) {
+    quoted += name;
+  } else {
+    for (char c : name) {
+      if (c == '`') quoted += '`';
+      quoted += c;
+    }
   }
-  return quoted + "`";
+  quoted += '`';
+  return quoted;
 }
 
 }  // namespace
@@ -204,17 +221,31 @@ void Query::BindFields() {
     }
     return;
   }
-  for (auto& field : declared_) {
-    auto column = std::find_if(columns_.begin(), columns_.end(), [&](const Column& c) {
-      return EqualsIgnoreCase(c.name, field->Name());
-    });
-    if (column == columns_.end()) throw Error("Field '" + field->Name() + "' not found");
-    if (FamilyOf(column->kind) != FamilyOf(field->Kind())) {
-      throw Error("Type mismatch for field '" + field->Name() + "', expecting: " +
-                  KindName(field->Kind()) + " actual: " + KindName(column->kind));
+  bool same_columns =
+      bound_columns_.size() == declared_.size() && bound_names_.size() == columns_.size();
+  for (std::size_t i = 0; same_columns && i < columns_.size(); ++i) {
+    same_columns = bound_names_[i] == columns_[i].name;
+  }
+  for (std::size_t k = 0; k < declared_.size(); ++k) {
+    Field& field = *declared_[k];
+    auto column = same_columns
+                      ? columns_.begin() + static_cast<std::ptrdiff_t>(bound_columns_[k])
+                      : std::find_if(columns_.begin(), columns_.end(), [&](const Column& c) {
+                          return EqualsIgnoreCase(c.name, field.Name());
+                        });
+    if (column == columns_.end()) throw Error("Field '" + field.Name() + "' not found");
+    if (FamilyOf(column->kind) != FamilyOf(field.Kind())) {
+      throw Error("Type mismatch for field '" + field.Name() +
+                  "', expecting: " + KindName(field.Kind()) + " actual: " + KindName(column->kind));
     }
-    field->column_ = static_cast<std::size_t>(column - columns_.begin());
-    fields_.push_back(field.get());
+    field.column_ = static_cast<std::size_t>(column - columns_.begin());
+    fields_.push_back(&field);
+  }
+  if (!same_columns) {
+    bound_names_.clear();
+    for (const Column& column : columns_) bound_names_.push_back(column.name);
+    bound_columns_.clear();
+    for (const auto& field : declared_) bound_columns_.push_back(field->column_);
   }
 }
 
@@ -411,7 +442,7 @@ void Query::PostInsert(const std::string& table, const std::string& target, cons
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Column& column = columns_[i];
     if (column.org_table != table || column.org_name.empty()) continue;
-    const TableColumn* declared = info.Find(column.org_name);
+    const TableColumn* declared = info.Find(column.org_name, i);
     if (!names.empty()) {
       names += ", ";
       values += ", ";
@@ -447,7 +478,7 @@ void Query::PostUpdate(const std::string& table, const std::string& target, cons
     if (column.org_table != table || column.org_name.empty()) continue;
     table_columns.push_back(i);
     if (edit_values_[i] == original_values_[i]) continue;
-    const TableColumn* declared = info.Find(column.org_name);
+    const TableColumn* declared = info.Find(column.org_name, i);
     if (!assignments.empty()) assignments += ", ";
     assignments += QuoteName(column.org_name) + " = " +
                    (!edit_values_[i] && declared != nullptr && declared->has_default

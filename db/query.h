@@ -110,6 +110,10 @@ class Query {
   Connection* connection_;
   SqlText sql_;
   std::vector<std::unique_ptr<Field>> declared_;
+  // The binding of the last open: its column names, and the column of each declared
+  // field. Opening the same statement again finds the same columns and reuses it.
+  std::vector<std::string> bound_names_;
+  std::vector<std::size_t> bound_columns_;
   std::vector<std::unique_ptr<Field>> result_fields_;
   std::vector<Field*> fields_;
   std::vector<Column> columns_;
