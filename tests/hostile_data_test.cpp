@@ -623,5 +623,99 @@ TEST_F(HostileDataTest, HostileStoreRowsMixedIntoTheReferenceScenarioTravelIntac
             << " orders refused and pending with their log row in each cycle\n";
 }
 
+// Rows the ERP cannot take at all. Each one stays pending with the error row of its stage,
+// and leaves nothing behind in the ERP; the figures line says what else waited with it,
+// since a failed customer ends the cycle and a failed order stops the order stage.
+TEST_F(HostileDataTest, RowsTheErpCannotTakeWaitWithTheirStagesLogRow) {
+  const std::string kUserError = "RECEBENDO TABELA CLIENTE. Erro: ";
+  const std::string kOrderError = "RECEBENDO pedido erro: ";
+  std::string emoji_name;
+  for (int i = 0; i < 100; ++i) emoji_name += "\xF0\x9F\x98\x80";
+  struct Case {
+    std::string label;
+    std::string schema;  // store changes first, if any
+    std::string row;     // the store row, codigo 50 (user) or 400 (order)
+    bool user;
+    std::string message;  // a part of the error row
+  };
+  const Case cases[] = {
+      {"tax number whose mask is longer than the ERP column", "",
+       "INSERT INTO usuario (codigo, tipo, cpf) VALUES (50, 1, '12345678901234567890')", true,
+       "Data too long for column 'cpf'"},
+      {"name that folds to more characters than the ERP column takes", "",
+       "INSERT INTO usuario (codigo, tipo, cpf, nome) VALUES (50, 1, '11122233344', " +
+           Literal(emoji_name) + ")",
+       true, "Data too long for column 'razao'"},
+      {"e-mail bytes that are no UTF-8", "ALTER TABLE usuario MODIFY email VARBINARY(200)",
+       "INSERT INTO usuario (codigo, tipo, cpf, email) VALUES (50, 1, '11122233344', X'41FF42')",
+       true, "Incorrect string value"},
+      {"month 0 in the registration date", "",
+       "INSERT INTO usuario (codigo, tipo, cpf, data) VALUES (50, 1, '11122233344', "
+       "'2024-00-10')",
+       true, "'2024-00-10' is not a valid date and time"},
+      {"letters in the total", "ALTER TABLE pedido MODIFY total VARCHAR(20)",
+       "INSERT INTO pedido (codigo, total) VALUES (400, '12abc')", false,
+       "'12abc' is not a valid floating point value"},
+      {"letters in the payment condition", "ALTER TABLE pedido MODIFY condicao VARCHAR(20)",
+       "INSERT INTO pedido (codigo, condicao) VALUES (400, '1; DROP TABLE canary')", false,
+       "'1; DROP TABLE canary' is not a valid integer value"},
+      {"note bytes that are no UTF-8", "ALTER TABLE pedido MODIFY obs VARBINARY(500)",
+       "INSERT INTO pedido (codigo, obs) VALUES (400, X'6E6F7465FF')", false,
+       "Incorrect string value"},
+      {"day 0 in the order date", "",
+       "INSERT INTO pedido (codigo, data) VALUES (400, '2024-03-00 10:00:00')", false,
+       "'2024-03-00 10:00:00' is not a valid date and time"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    LoadScenario(erp(), photos(), store());
+    if (!c.schema.empty()) store().Exec(c.schema);
+    store().Exec(c.row);
+    PlantCanaries();
+
+    service->Sincroniza();
+
+    const std::string table = c.user ? "usuario" : "pedido";
+    const std::string codigo = c.user ? "50" : "400";
+    EXPECT_EQ(store().Value("SELECT sincronizado FROM " + table + " WHERE codigo = " + codigo), "N")
+        << c.label << ": stays pending";
+    EXPECT_EQ(erp().Count(c.user ? "SELECT COUNT(*) FROM cliente WHERE id_internet = 50"
+                                 : "SELECT COUNT(*) FROM pedido WHERE id_integracao = 400"),
+              0)
+        << c.label << ": nothing of it in the ERP";
+    const std::string prefix = c.user ? kUserError : kOrderError;
+    std::vector<std::string> rows;
+    for (const std::string& row : LogRows()) {
+      if (StartsWith(row, prefix)) rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), 1U) << c.label << ": " << ::testing::PrintToString(LogRows());
+    EXPECT_NE(rows[0].find(c.message), std::string::npos) << c.label << ": " << rows[0];
+    EXPECT_EQ(Orphans(), 0) << c.label << ": orphans";
+    ExpectCanariesAlive(c.label);
+    std::cout
+        << "hostile data: " << c.label << ": stays pending with its log row; waiting with it: "
+        << store().Count("SELECT COUNT(*) FROM usuario WHERE sincronizado = 'N' AND codigo <> 50")
+        << " other store users, "
+        << store().Count("SELECT COUNT(*) FROM pedido WHERE sincronizado = 'N' AND codigo <> 400")
+        << " other store orders\n";
+  }
+}
+
+// Text wider than the ERP column is not refused: the field layer cuts text set into a field
+// to the field's width, so such an order travels with the text cut.
+TEST_F(HostileDataTest, TextWiderThanTheErpColumnTravelsCutToItsWidth) {
+  LoadScenario(erp(), photos(), store());
+  store().Exec("ALTER TABLE pedido MODIFY endereco VARCHAR(300)");
+  const std::string address = std::string(90, '\'') + "\xF0\x9F\x98\x80" + std::string(59, '\\');
+  store().Exec("INSERT INTO pedido (codigo, endereco) VALUES (400, " + Literal(address) + ")");
+  PlantCanaries();
+  service->Sincroniza();
+  EXPECT_EQ(store().Value("SELECT sincronizado FROM pedido WHERE codigo = 400"), "S");
+  EXPECT_EQ(erp().Value("SELECT endereco FROM pedido WHERE id_integracao = 400"),
+            address.substr(0, 90 + 4 + 9))
+      << "the first 100 characters";
+  ExpectCanariesAlive("wide address");
+}
+
 }  // namespace
 }  // namespace quendrel::testing
