@@ -1,6 +1,8 @@
 // Stage 2 of the cycle: the delivery fee of every neighbourhood whose own flag or whose
 // quadrant's flag says it has not been sent yet.
+#include <cstdint>
 #include <exception>
+#include <map>
 #include <string>
 
 #include "service/Dados.h"
@@ -32,6 +34,13 @@ bool TcadQuendrel::EnviaTaxaEntrega() {
     qtaxaentrega.Close();
     qtaxaentrega.SetSQL(kTaxaEntregaSql);
     qtaxaentrega.Open();
+    // A quadrant's flag covers the fee of every neighbourhood of it, so it is set only
+    // after the last of its rows: when an earlier row fails, the quadrant stays "N" and
+    // all its neighbourhoods travel again in the next cycle.
+    std::map<std::int32_t, std::size_t> restantes;
+    for (qtaxaentrega.First(); !qtaxaentrega.Eof(); qtaxaentrega.Next()) {
+      ++restantes[qtaxaentregaquadrante.AsInteger()];
+    }
     qtaxaentrega.First();
     qtaxaext.SetSQL(kTaxaExtSql);
     while (!qtaxaentrega.Eof()) {
@@ -49,8 +58,11 @@ bool TcadQuendrel::EnviaTaxaEntrega() {
 
       Execute(qauxi, "update bairro set sincronizado = \"S\" where codigo = " +
                          std::to_string(qtaxaentregacodigo.AsInteger()));
-      Execute(qauxi, "update quadrante set sincronizado = \"S\" where codigo = " +
-                         std::to_string(qtaxaentregaquadrante.AsInteger()));
+      const std::int32_t quadrante = qtaxaentregaquadrante.AsInteger();
+      if (--restantes[quadrante] == 0) {
+        Execute(qauxi, "update quadrante set sincronizado = \"S\" where codigo = " +
+                           std::to_string(quadrante));
+      }
 
       qtaxaentrega.Next();
     }
