@@ -2,6 +2,7 @@
 // and price table brand, for every product or price row not sent yet.
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <string>
 
 #include "db/datetime.h"
@@ -121,6 +122,13 @@ bool TcadQuendrel::EnviaProdutos() {
     qproduto.Close();
     qproduto.SetSQL(kProdutoSql);
     qproduto.Open();
+    // A product's flag covers all its rows (one per price table brand), so it is set
+    // only after the last of them: when an earlier row fails, the product stays "N" and
+    // all its rows travel again in the next cycle.
+    std::map<std::int32_t, std::size_t> restantes;
+    for (qproduto.First(); !qproduto.Eof(); qproduto.Next()) {
+      ++restantes[qproduto.FieldByName("codigo").AsInteger()];
+    }
     qproduto.First();
     qprodutoext.SetSQL(kProdutoExtSql);
     while (!qproduto.Eof()) {
@@ -135,10 +143,12 @@ bool TcadQuendrel::EnviaProdutos() {
       for (const Mapping& mapping : kProdutoMapping) Write(mapping, qproduto, qprodutoext);
       qprodutoext.Post();
 
-      qauxi.Close();
-      qauxi.SetSQL("update produto set sincronizado = \"S\" where codigo = " +
-                   std::to_string(codigo));
-      qauxi.ExecSQL();
+      if (--restantes[codigo] == 0) {
+        qauxi.Close();
+        qauxi.SetSQL("update produto set sincronizado = \"S\" where codigo = " +
+                     std::to_string(codigo));
+        qauxi.ExecSQL();
+      }
 
       qproduto.Next();
     }
