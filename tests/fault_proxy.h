@@ -1,0 +1,97 @@
+// A small TCP proxy between the service and the MariaDB server that counts the
+// statements of every connection and fails one of them on purpose.
+//
+// Why a proxy and not a seam in db/: the proxy lets the real executable run unchanged,
+// through the real client library, and its faults are real lost connections. The
+// connector reports them with its own error codes, the db layer drops the session as it
+// would in the field, and in the "answer lost" mode the server has really applied the
+// statement (and committed it, every statement being autocommitted) before the client
+// loses it. A seam inside db/ would have to imitate all three, would leave the session
+// intact behind the fake error, and would put a test hook into the service's own code.
+// The price is a little protocol knowledge: the proxy reads the client's packets
+// (3-byte little-endian payload length, 1-byte sequence id, payload) and counts those
+// that start a command (sequence id 0) with the command byte COM_QUERY (0x03), the only
+// command the db layer sends for a statement. Handshake packets carry sequence ids of 1
+// and more, so they are never counted. Server packets pass through untouched. TLS would
+// hide the packets, so the connections through the proxy run without it.
+//
+// Threads: one thread of the proxy's own serves every connection, in the order the
+// bytes arrive; the methods may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quendrel::testing {
+
+enum class FaultMode {
+  // The statement never reaches the server; both sockets are closed at once, so the
+  // client sees a lost connection while it waits for the answer.
+  kNeverReaches,
+  // The statement reaches the server and takes effect; once the server's answer begins
+  // to arrive (or after a few seconds) both sockets are closed and the client never
+  // reads the answer.
+  kAnswerLost,
+};
+
+const char* FaultModeName(FaultMode mode);
+
+class FaultProxy {
+ public:
+  // Listens on 127.0.0.1 on a port chosen by the system and forwards every connection
+  // to 127.0.0.1:`upstream_port`.
+  explicit FaultProxy(unsigned int upstream_port);
+  ~FaultProxy();
+  FaultProxy(const FaultProxy&) = delete;
+  FaultProxy& operator=(const FaultProxy&) = delete;
+
+  unsigned int port() const { return port_; }
+
+  // Fails the statement with this number (1 for the first statement seen since the last
+  // Reset), once. 0 disarms.
+  void Arm(std::uint64_t statement, FaultMode mode);
+  // Called on the proxy's thread with each statement's number and text (cut as texts()
+  // keeps it), before the statement is forwarded or failed.
+  using StatementHook = std::function<void(std::uint64_t, const std::string&)>;
+  void SetStatementHook(StatementHook hook);
+  // Counter to 0, recorded texts cleared, fault disarmed. Open connections stay.
+  void Reset();
+
+  // Statements seen since the last Reset.
+  std::uint64_t statements() const;
+  // Whether the armed fault has been injected.
+  bool injected() const;
+  // The statements seen since the last Reset, in order, each cut to its first 300 bytes.
+  std::vector<std::string> texts() const;
+
+ private:
+  struct Pair;
+  void Serve();
+  void Accept();
+  // Handles the complete packets that the client has sent; false when the pair closed.
+  bool FromClient(Pair& pair);
+
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  unsigned int port_ = 0;
+  unsigned int upstream_port_ = 0;
+  std::atomic<bool> stopping_{false};
+
+  mutable std::mutex mutex_;
+  std::uint64_t count_ = 0;
+  std::uint64_t target_ = 0;
+  FaultMode mode_ = FaultMode::kNeverReaches;
+  bool injected_ = false;
+  std::vector<std::string> texts_;
+  StatementHook hook_;
+
+  std::vector<Pair> pairs_;  // touched by the proxy's thread only
+  std::thread thread_;
+};
+
+}  // namespace quendrel::testing
