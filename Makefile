@@ -33,3 +33,16 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
+
+# make bench  build the benchmark in Release into build-bench, run it against a throwaway
+#             MariaDB of its own (build-bench/benchdb, port 33063), stop the server; the
+#             table goes to build-bench/bench-results.txt. Release here is -O2, the level
+#             of the shipped build: g++ 12 at -O3 reports a false -Wrestrict in a string
+#             concatenation of the db layer, which -Werror turns into a failure.
+BENCH_BUILD ?= build-bench
+.PHONY: bench
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DQUENDREL_TESTS=OFF >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quendrel_bench
+	QUENDREL_DB_DIR=$(CURDIR)/$(BENCH_BUILD)/benchdb QUENDREL_DB_PORT=33063 bench/run.sh $(BENCH_BUILD)

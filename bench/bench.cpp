@@ -1,0 +1,536 @@
+// quendrel_bench: times each sync stage through the service's own methods against its
+// floor, the same statements sent from prebuilt texts over bare Connector/C, and checks
+// the performance targets.
+//
+//   quendrel_bench [--runs N] [--budget SECONDS] [--products 1000,10000,100000]
+//                  [--only NAME] [--durable] [--out FILE] [--compare]
+//
+// Each stage runs at least N times (default 5) for the service and for the floor,
+// alternating which goes first; short stages run more often, up to 15 times, until
+// about SECONDS (default 40) of timed work per stage. Ratios are medians of the
+// run-by-run ratios.
+//
+// The server comes from QUENDREL_TEST_HOST, QUENDREL_TEST_PORT, QUENDREL_TEST_USER and
+// QUENDREL_TEST_PASSWORD (scripts/test-db.sh env prints them), or 127.0.0.1:33063 as
+// root. The ERP, photo and store databases on it are dropped and created again. Unless
+// --durable is given, the server writes its redo log at each commit but flushes it to
+// disk once a second (innodb_flush_log_at_trx_commit = 2) while the benchmark runs, so
+// that disk flushes of other work on the machine do not drown the client's cost; the
+// setting is restored at the end.
+//
+// --compare times nothing: it runs each stage once through the service and once as its
+// floor with the server's general query log on, and checks that both sent the same
+// statements in the same order (date-time literals aside), the service's table metadata
+// reads apart.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/measure.h"
+#include "bench/stage.h"
+#include "service/main_loop.h"
+
+#ifndef QUENDREL_SOURCE_DIR
+#define QUENDREL_SOURCE_DIR "."
+#endif
+
+namespace quendrel::bench {
+namespace {
+
+constexpr double kRatioLimit = 1.15;
+constexpr double kScalingLimit = 1.2;
+constexpr double kMemoryLimit = 2.0;
+constexpr int kMaxRuns = 15;
+// Stages this large skip the unmeasured warm-up run: their set-up has just filled the
+// server's caches, and a run takes long.
+constexpr std::size_t kNoWarmUpRows = 50000;
+// Growth over the idle cycles that still counts as flat: heap bytes in use, and the
+// resident size, which moves by whole pages.
+constexpr std::uint64_t kFlatHeapBytes = 16 * 1024;
+constexpr std::uint64_t kFlatRssBytes = 1024 * 1024;
+
+struct Options {
+  int runs = 5;
+  double budget = 40;
+  bool durable = false;
+  bool compare = false;
+  std::vector<std::size_t> products = {1000, 10000, 100000};
+  std::string only;
+  std::string out;
+};
+
+struct Sample {
+  double seconds = 0;
+  double cpu = 0;  // seconds of this process's own processor time
+  std::uint64_t statements = 0;
+  std::uint64_t peak = 0;   // resident bytes, absolute
+  std::uint64_t start = 0;  // resident bytes when the run began
+};
+
+struct Result {
+  std::string name;
+  std::size_t rows = 0;
+  std::uint64_t metadata_reads = 0;
+  std::vector<Sample> ours, floor;
+  std::vector<double> ratios;  // ours / floor, run by run
+
+  double OursMicros() const { return Micros(ours); }
+  double FloorMicros() const { return Micros(floor); }
+  double Ratio() const { return Median(ratios); }
+  std::uint64_t OursStatements() const { return ours.front().statements; }
+  std::uint64_t FloorStatements() const { return floor.front().statements; }
+  bool StableStatements() const {
+    for (const Sample& s : ours) {
+      if (s.statements != OursStatements()) return false;
+    }
+    for (const Sample& s : floor) {
+      if (s.statements != FloorStatements()) return false;
+    }
+    return true;
+  }
+  std::uint64_t Peak() const {
+    std::uint64_t peak = 0;
+    for (const Sample& s : ours) peak = std::max(peak, s.peak);
+    return peak;
+  }
+  std::uint64_t PeakGrowth() const {
+    std::uint64_t growth = 0;
+    for (const Sample& s : ours) growth = std::max(growth, s.peak - s.start);
+    return growth;
+  }
+
+ private:
+  double Micros(const std::vector<Sample>& samples) const {
+    std::vector<double> seconds;
+    for (const Sample& s : samples) seconds.push_back(s.seconds);
+    return Median(seconds) * 1e6 / static_cast<double>(rows);
+  }
+};
+
+std::uint64_t StatementsSent(TcadQuendrel& s) {
+  return s.con.statements_sent() + s.con_fotos.statements_sent() + s.con_externo.statements_sent();
+}
+
+Sample RunOurs(Stage& stage, Env& env) {
+  stage.Reset(env);
+  stage.PrepareOurs(env);
+  Sample sample;
+  const std::uint64_t before = StatementsSent(*env.service);
+  ResetPeak();
+  sample.start = CurrentRss();
+  const double begin = Seconds();
+  const double cpu = CpuSeconds();
+  stage.RunOurs(env);
+  sample.seconds = Seconds() - begin;
+  sample.cpu = CpuSeconds() - cpu;
+  sample.peak = PeakRss();
+  sample.statements = StatementsSent(*env.service) - before;
+  stage.Check(env);
+  return sample;
+}
+
+Sample RunFloor(Stage& stage, Env& env) {
+  stage.Reset(env);
+  stage.PrepareFloor(env);
+  Sample sample;
+  ResetPeak();
+  sample.start = CurrentRss();
+  const double begin = Seconds();
+  const double cpu = CpuSeconds();
+  sample.statements = stage.RunFloor();
+  sample.seconds = Seconds() - begin;
+  sample.cpu = CpuSeconds() - cpu;
+  sample.peak = PeakRss();
+  stage.ReleaseFloor();
+  stage.Check(env);
+  return sample;
+}
+
+Result Measure(Stage& stage, Env& env, const Options& options) {
+  std::cerr << "== " << stage.Name() << ": set-up\n";
+  stage.Setup(env);
+  Result result;
+  result.name = stage.Name();
+  result.rows = stage.Rows();
+  result.metadata_reads = stage.MetadataReads();
+  int runs = options.runs;
+  if (stage.Rows() < kNoWarmUpRows) {
+    // One unmeasured run of each warms the server's caches and tells how many runs fit
+    // the time budget.
+    const double pair = RunOurs(stage, env).seconds + RunFloor(stage, env).seconds;
+    runs = std::clamp(static_cast<int>(options.budget / pair), options.runs,
+                      std::max(options.runs, kMaxRuns));
+  }
+  for (int run = 0; run < runs; ++run) {
+    // Alternate which goes first, so that drift of the machine hits both alike.
+    Sample ours, floor;
+    if (run % 2 == 0) {
+      ours = RunOurs(stage, env);
+      floor = RunFloor(stage, env);
+    } else {
+      floor = RunFloor(stage, env);
+      ours = RunOurs(stage, env);
+    }
+    result.ours.push_back(ours);
+    result.floor.push_back(floor);
+    result.ratios.push_back(ours.seconds / floor.seconds);
+    std::fprintf(stderr,
+                 "   run %d: ours %.3f s (processor %.3f s), floor %.3f s (processor %.3f s), "
+                 "ratio %.3f\n",
+                 run + 1, ours.seconds, ours.cpu, floor.seconds, floor.cpu,
+                 ours.seconds / floor.seconds);
+  }
+  return result;
+}
+
+// The statements other sessions sent while the general query log was on, in order, with
+// date-time literals replaced by a mark.
+std::vector<std::string> Logged(RawConnection& admin, const std::function<void()>& work) {
+  admin.Exec("SET GLOBAL log_output = 'TABLE'");
+  admin.Exec("TRUNCATE TABLE mysql.general_log");
+  admin.Exec("SET GLOBAL general_log = 1");
+  try {
+    work();
+  } catch (...) {
+    admin.Exec("SET GLOBAL general_log = 0");
+    throw;
+  }
+  admin.Exec("SET GLOBAL general_log = 0");
+  static const std::regex kDateTime(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+  std::vector<std::string> statements;
+  for (const RawRow& row :
+       admin.Rows("SELECT argument FROM mysql.general_log WHERE command_type = 'Query' AND "
+                  "thread_id <> CONNECTION_ID()")) {
+    statements.push_back(std::regex_replace(row[0].value_or(""), kDateTime, "<date-time>"));
+  }
+  admin.Exec("TRUNCATE TABLE mysql.general_log");
+  return statements;
+}
+
+// Runs the stage once each way with the query log on; true when the floor sent the
+// service's statements less its metadata reads.
+bool CompareStatements(Stage& stage, Env& env) {
+  std::cerr << "== " << stage.Name() << ": set-up\n";
+  stage.Setup(env);
+  stage.Reset(env);
+  stage.PrepareOurs(env);
+  std::vector<std::string> ours = Logged(*env.admin, [&] { stage.RunOurs(env); });
+  stage.Check(env);
+  stage.Reset(env);
+  stage.PrepareFloor(env);
+  const std::vector<std::string> floor = Logged(*env.admin, [&] { stage.RunFloor(); });
+  stage.ReleaseFloor();
+  stage.Check(env);
+  const auto metadata = std::remove_if(ours.begin(), ours.end(), [](const std::string& sql) {
+    return sql.find("FROM information_schema.COLUMNS") != std::string::npos;
+  });
+  const auto reads = static_cast<std::size_t>(ours.end() - metadata);
+  ours.erase(metadata, ours.end());
+  std::size_t i = 0;
+  while (i < ours.size() && i < floor.size() && ours[i] == floor[i]) ++i;
+  if (i == ours.size() && i == floor.size()) {
+    std::cout << "same  " << stage.Name() << ": " << floor.size()
+              << " statements alike; the service also read table metadata " << reads
+              << " time(s)\n";
+    return true;
+  }
+  auto shown = [](const std::vector<std::string>& list, std::size_t at) {
+    return at < list.size() ? list[at].substr(0, 400) : std::string("(nothing)");
+  };
+  std::cout << "DIFF  " << stage.Name() << ": statement " << i + 1 << " of " << ours.size()
+            << " (service) and " << floor.size() << " (floor) differ\n  service: " << shown(ours, i)
+            << "\n  floor:   " << shown(floor, i) << "\n";
+  return false;
+}
+
+std::string Line(const Result& r) {
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "%s: %zu rows, %.1f us/row, floor %.1f us/row, ratio %.2f, %.2f statements/row, "
+                "peak %.1f MB",
+                r.name.c_str(), r.rows, r.OursMicros(), r.FloorMicros(), r.Ratio(),
+                static_cast<double>(r.OursStatements()) / static_cast<double>(r.rows),
+                Megabytes(r.Peak()));
+  return line;
+}
+
+std::string Verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+
+std::vector<std::size_t> ParseSizes(const std::string& text) {
+  std::vector<std::size_t> sizes;
+  std::stringstream list(text);
+  std::string item;
+  while (std::getline(list, item, ',')) sizes.push_back(std::stoul(item));
+  return sizes;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw BenchError(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--runs") {
+      options.runs = std::stoi(value());
+    } else if (arg == "--products") {
+      options.products = ParseSizes(value());
+    } else if (arg == "--budget") {
+      options.budget = std::stod(value());
+    } else if (arg == "--compare") {
+      options.compare = true;
+    } else if (arg == "--durable") {
+      options.durable = true;
+    } else if (arg == "--only") {
+      options.only = value();
+    } else if (arg == "--out") {
+      options.out = value();
+    } else {
+      throw BenchError("unknown option " + arg +
+                       "; usage: quendrel_bench [--runs N] [--budget SECONDS] "
+                       "[--products 1000,10000,100000] [--only NAME] [--durable] [--out FILE] "
+                       "[--compare]");
+    }
+  }
+  if (options.runs < 5) throw BenchError("--runs must be at least 5");
+  return options;
+}
+
+Server ServerFromEnvironment() {
+  Server server;
+  if (const char* host = std::getenv("QUENDREL_TEST_HOST")) server.host = host;
+  if (const char* port = std::getenv("QUENDREL_TEST_PORT")) {
+    server.port = static_cast<unsigned int>(std::stoul(port));
+  }
+  if (const char* user = std::getenv("QUENDREL_TEST_USER")) server.user = user;
+  if (const char* password = std::getenv("QUENDREL_TEST_PASSWORD")) server.password = password;
+  return server;
+}
+
+void PointService(TcadQuendrel& s, const Server& server) {
+  s.hostint = s.host = server.host;
+  s.portaint = s.porta = std::to_string(server.port);
+  s.usuarioint = s.usuario = server.user;
+  s.senhaint = s.senha = server.password;
+  s.bancoint = kErp;
+  s.banco = kStore;
+  s.ApontaCon();
+  s.ApontaConFotos();
+  s.ApontaConExterno();
+}
+
+std::string MachineDescription() {
+  std::string cpu = "unknown CPU";
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) {
+      cpu = line.substr(line.find(':') + 2);
+      break;
+    }
+  }
+  long cores = 0;
+  std::ifstream stat("/proc/stat");
+  while (std::getline(stat, line)) {
+    if (line.rfind("cpu", 0) == 0 && line.size() > 3 && line[3] != ' ') ++cores;
+  }
+  return cpu + ", " + std::to_string(cores) + " cores";
+}
+
+// Sets the server's redo log flush policy for the benchmark and puts it back afterwards.
+class FlushPolicy {
+ public:
+  FlushPolicy(RawConnection& admin, bool durable)
+      : admin_(admin), saved_(admin.Value("SELECT @@GLOBAL.innodb_flush_log_at_trx_commit")) {
+    if (!durable) admin_.Exec("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
+    current_ = admin_.Value("SELECT @@GLOBAL.innodb_flush_log_at_trx_commit");
+  }
+  ~FlushPolicy() {
+    try {
+      admin_.Exec("SET GLOBAL innodb_flush_log_at_trx_commit = " + saved_);
+    } catch (const std::exception& e) {
+      std::cerr << "quendrel_bench: cannot restore innodb_flush_log_at_trx_commit: " << e.what()
+                << "\n";
+    }
+  }
+  FlushPolicy(const FlushPolicy&) = delete;
+  FlushPolicy& operator=(const FlushPolicy&) = delete;
+  const std::string& current() const { return current_; }
+
+ private:
+  RawConnection& admin_;
+  std::string saved_, current_;
+};
+
+int Main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  Env env;
+  env.server = ServerFromEnvironment();
+  env.source_dir = QUENDREL_SOURCE_DIR;
+  RawConnection admin(env.server, "", true);
+  env.admin = &admin;
+  const std::string server_version = admin.Value("SELECT VERSION()");
+  const FlushPolicy flush(admin, options.durable);
+  platform::MainLoop loop;
+  TcadQuendrel service(loop);
+  PointService(service, env.server);
+  env.service = &service;
+
+  std::vector<std::unique_ptr<Stage>> stages;
+  ProductStage* largest_products = nullptr;
+  for (std::size_t size : options.products) {
+    auto stage = MakeProductStage(size);
+    if (largest_products == nullptr || size > largest_products->Rows()) {
+      largest_products = stage.get();
+    }
+    stages.push_back(std::move(stage));
+  }
+  stages.push_back(MakeFeeStage(1000));
+  stages.push_back(MakePhotoStage(1000, 50 * 1024));
+  stages.push_back(MakeCustomerStage(1000));
+  stages.push_back(MakeOrderStage(1000, 5, 3));
+  stages.push_back(MakeStatusStage(1000));
+  auto idle_owner = MakeIdleStage(1000);
+  IdleStage* idle = idle_owner.get();
+  stages.push_back(std::move(idle_owner));
+
+  if (options.compare) {
+    bool same = true;
+    for (auto& stage : stages) {
+      if (!options.only.empty() && stage->Name().find(options.only) == std::string::npos) {
+        continue;
+      }
+      same = CompareStatements(*stage, env) && same;
+    }
+    return same ? 0 : 1;
+  }
+
+  std::vector<Result> results;
+  std::vector<std::string> notes, targets;
+  bool all_pass = true;
+  auto target = [&](bool pass, const std::string& text) {
+    all_pass = all_pass && pass;
+    targets.push_back(Verdict(pass) + "  " + text);
+  };
+
+  for (auto& stage : stages) {
+    if (!options.only.empty() && stage->Name().find(options.only) == std::string::npos) continue;
+    results.push_back(Measure(*stage, env, options));
+    const Result& r = results.back();
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s: time per row within %.2f of the floor (median ratio %.2f)", r.name.c_str(),
+                  kRatioLimit, r.Ratio());
+    target(r.Ratio() <= kRatioLimit, text);
+    std::snprintf(text, sizeof text,
+                  "%s: %llu statements per run = floor's %llu + %llu metadata read(s)%s",
+                  r.name.c_str(), static_cast<unsigned long long>(r.OursStatements()),
+                  static_cast<unsigned long long>(r.FloorStatements()),
+                  static_cast<unsigned long long>(r.metadata_reads),
+                  r.StableStatements() ? "" : " (counts differ between runs)");
+    target(r.StableStatements() && r.OursStatements() == r.FloorStatements() + r.metadata_reads,
+           text);
+
+    if (stage.get() == largest_products) {
+      const ProductStage::ResultSize size = largest_products->MeasureResult(env);
+      std::snprintf(text, sizeof text,
+                    "%s: peak growth %.1f MB within %.0fx its buffered result (%.1f MB as the "
+                    "client library holds it; %.1f MB of values)",
+                    r.name.c_str(), Megabytes(r.PeakGrowth()), kMemoryLimit,
+                    Megabytes(size.buffered), Megabytes(size.values));
+      target(
+          static_cast<double>(r.PeakGrowth()) <= kMemoryLimit * static_cast<double>(size.buffered),
+          text);
+    }
+    if (stage.get() == idle) {
+      const IdleStage::Memory& m = idle->memory();
+      std::snprintf(
+          text, sizeof text,
+          "%s: memory flat over %zu cycles (heap in use %+lld bytes, resident %+lld kB "
+          "from cycle %zu to the end)",
+          r.name.c_str(), r.rows,
+          static_cast<long long>(m.heap_late) - static_cast<long long>(m.heap_early),
+          (static_cast<long long>(m.rss_late) - static_cast<long long>(m.rss_early)) / 1024,
+          r.rows / 10);
+      target(
+          m.heap_late <= m.heap_early + kFlatHeapBytes && m.rss_late <= m.rss_early + kFlatRssBytes,
+          text);
+      std::snprintf(
+          text, sizeof text,
+          "%s: %.2f statements and %.0f us per cycle (floor %.2f statements, %.0f us)",
+          r.name.c_str(), static_cast<double>(r.OursStatements()) / static_cast<double>(r.rows),
+          r.OursMicros(), static_cast<double>(r.FloorStatements()) / static_cast<double>(r.rows),
+          r.FloorMicros());
+      notes.push_back(text);
+    }
+  }
+
+  // Products scale linearly: the per-row cost of the largest run against the smallest.
+  const Result* smallest = nullptr;
+  const Result* largest = nullptr;
+  for (const Result& r : results) {
+    if (r.name.rfind("products", 0) != 0) continue;
+    if (smallest == nullptr || r.rows < smallest->rows) smallest = &r;
+    if (largest == nullptr || r.rows > largest->rows) largest = &r;
+  }
+  if (smallest != nullptr && largest != smallest) {
+    const double scale = largest->OursMicros() / smallest->OursMicros();
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "products: per-row time at %zu rows within %.1fx of %zu rows (%.2fx; floor "
+                  "%.2fx)",
+                  largest->rows, kScalingLimit, smallest->rows, scale,
+                  largest->FloorMicros() / smallest->FloorMicros());
+    target(scale <= kScalingLimit, text);
+  }
+
+  std::ostringstream report;
+  report << "quendrel benchmark: per stage the median of " << options.runs << " to " << kMaxRuns
+         << " runs, service and floor alternating\n";
+  report << "machine: " << MachineDescription() << "; server MariaDB " << server_version << " at "
+         << env.server.host << ":" << env.server.port
+         << ", innodb_flush_log_at_trx_commit = " << flush.current() << "\n\n";
+  for (const Result& r : results) report << Line(r) << "\n";
+  report << "\nruns and the spread of the run-by-run ratios:\n";
+  for (const Result& r : results) {
+    const auto [low, high] = std::minmax_element(r.ratios.begin(), r.ratios.end());
+    char text[256];
+    std::snprintf(text, sizeof text, "  %s: %zu runs, ratios %.2f to %.2f\n", r.name.c_str(),
+                  r.ratios.size(), *low, *high);
+    report << text;
+  }
+  report << "\n";
+  for (const std::string& note : notes) report << note << "\n";
+  if (!notes.empty()) report << "\n";
+  for (const std::string& t : targets) report << t << "\n";
+  report << "\n" << (all_pass ? "all targets hold" : "some targets are missed") << "\n";
+
+  std::cout << report.str();
+  if (!options.out.empty()) {
+    std::ofstream out(options.out);
+    out << report.str();
+    if (!out) throw BenchError("cannot write " + options.out);
+  }
+  return all_pass ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace quendrel::bench
+
+int main(int argc, char** argv) {
+  try {
+    return quendrel::bench::Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "quendrel_bench: " << e.what() << "\n";
+    return 2;
+  }
+}

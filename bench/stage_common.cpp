@@ -1,0 +1,193 @@
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bench/stage.h"
+
+namespace quendrel::bench {
+namespace {
+
+std::string QuoteName(const std::string& name) { return "`" + name + "`"; }
+
+std::vector<std::string> SchemaFiles(const std::string& directory, const std::string& prefix) {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".sql") {
+      files.push_back(entry.path().string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  if (files.empty()) throw BenchError("no schema files " + prefix + "*.sql in " + directory);
+  return files;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) throw BenchError("cannot read " + path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+void Stage::PrepareOurs(Env& env) {
+  TcadQuendrel& s = *env.service;
+  s.con.Disconnect();
+  s.con_fotos.Disconnect();
+  s.con_externo.Disconnect();
+  s.con.Connect();
+  s.con_fotos.Connect();
+  s.con_externo.Connect();
+}
+
+void FreshDatabases(Env& env) {
+  TcadQuendrel& s = *env.service;
+  s.con.Disconnect();
+  s.con_fotos.Disconnect();
+  s.con_externo.Disconnect();
+  const std::string schemas = env.source_dir + "/tests/sql";
+  const std::pair<const char*, const char*> databases[] = {
+      {kErp, "erp_"}, {kPhotos, "fotos"}, {kStore, "store_"}};
+  for (const auto& [database, prefix] : databases) {
+    const std::string name = QuoteName(database);
+    env.admin->Exec("DROP DATABASE IF EXISTS " + name + "; CREATE DATABASE " + name +
+                    " CHARACTER SET utf8mb4");
+    env.admin->Exec("USE " + name);
+    for (const std::string& file : SchemaFiles(schemas, prefix)) env.admin->Exec(ReadFile(file));
+  }
+}
+
+void InsertRows(RawConnection& connection, const std::string& table, const std::string& columns,
+                const std::vector<std::string>& tuples) {
+  constexpr std::size_t kBatchBytes = 4 << 20;
+  std::string sql;
+  for (std::size_t i = 0; i < tuples.size(); ++i) {
+    if (sql.empty()) {
+      sql = "INSERT INTO " + table + " (" + columns + ") VALUES ";
+    } else {
+      sql += ", ";
+    }
+    sql += "(" + tuples[i] + ")";
+    if (sql.size() > kBatchBytes || i + 1 == tuples.size()) {
+      connection.Exec(sql);
+      sql.clear();
+    }
+  }
+}
+
+std::vector<TableColumn> TableColumns(RawConnection& connection, const std::string& database,
+                                      const std::string& table) {
+  std::vector<TableColumn> columns;
+  for (const RawRow& row :
+       connection.Rows("SELECT COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE "
+                       "TABLE_SCHEMA = " +
+                       connection.Quote(database) + " AND TABLE_NAME = " + connection.Quote(table) +
+                       " ORDER BY ORDINAL_POSITION")) {
+    columns.push_back({row[0].value_or(""), row[1].has_value() && *row[1] != "NULL"});
+  }
+  if (columns.empty()) throw BenchError("no table " + database + "." + table);
+  return columns;
+}
+
+std::string InsertText(RawConnection& quoting, const std::string& database,
+                       const std::string& table, const std::vector<TableColumn>& columns,
+                       const Values& values) {
+  std::string names;
+  std::string literals;
+  for (const TableColumn& column : columns) {
+    if (!names.empty()) {
+      names += ", ";
+      literals += ", ";
+    }
+    names += QuoteName(column.name);
+    const auto value = values.find(column.name);
+    literals += value != values.end() ? quoting.Quote(value->second)
+                : column.has_default  ? std::string("DEFAULT")
+                                      : std::string("NULL");
+  }
+  return "INSERT INTO " + QuoteName(database) + "." + QuoteName(table) + " (" + names +
+         ") VALUES (" + literals + ")";
+}
+
+std::string UpdateText(RawConnection& quoting, const std::string& database,
+                       const std::string& table,
+                       const std::vector<std::pair<std::string, std::string>>& assignments,
+                       const std::string& key, const std::string& key_value) {
+  std::string set;
+  for (const auto& [name, value] : assignments) {
+    if (!set.empty()) set += ", ";
+    set += QuoteName(name) + " = " + quoting.Quote(value);
+  }
+  return "UPDATE " + QuoteName(database) + "." + QuoteName(table) + " SET " + set + " WHERE " +
+         QuoteName(key) + " = " + quoting.Quote(key_value);
+}
+
+std::string FloatText(double value) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end);
+}
+
+std::size_t IndexOf(const std::vector<std::string>& names, const std::string& name) {
+  const auto found = std::find(names.begin(), names.end(), name);
+  if (found == names.end()) throw BenchError("the result has no column " + name);
+  return static_cast<std::size_t>(found - names.begin());
+}
+
+std::string IntegerText(const std::optional<std::string>& value) {
+  return value ? std::to_string(std::stoll(*value)) : std::string("0");
+}
+
+std::string FloatText(const std::optional<std::string>& value) {
+  if (!value) return "0";
+  double number = 0;
+  std::from_chars(value->data(), value->data() + value->size(), number);
+  return FloatText(number);
+}
+
+std::string Text(const std::optional<std::string>& value) { return value.value_or(""); }
+
+std::size_t Generator::Below(std::size_t limit) {
+  return std::uniform_int_distribution<std::size_t>(0, limit - 1)(random_);
+}
+
+double Generator::Price(double low, double high) {
+  const auto cents =
+      static_cast<long>(std::uniform_real_distribution<double>(low, high)(random_) * 100.0);
+  return static_cast<double>(cents) / 100.0;
+}
+
+std::string Generator::Words(std::size_t count) {
+  static const char* const kWords[] = {
+      "pizza",        "calabresa", "mussarela", "frango",   "catupiry", "portuguesa", "atum",
+      "bacon",        "cebola",    "tomate",    "azeitona", "orégano",  "manjericão", "presunto",
+      "ovo",          "milho",     "ervilha",   "palmito",  "brócolis", "alho",       "parmesão",
+      "queijo",       "molho",     "especial",  "grande",   "média",    "pequena",    "borda",
+      "recheio",      "chocolate", "morango",   "banana",   "canela",   "doce",       "salgada",
+      "refrigerante", "suco",      "água",      "limão",    "laranja",  "uva",        "guaraná"};
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += ' ';
+    text += kWords[Below(std::size(kWords))];
+  }
+  return text;
+}
+
+std::string Generator::Digits(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + Below(10));
+  return text;
+}
+
+std::string Generator::Bytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (char& c : bytes) c = static_cast<char>(byte(random_));
+  return bytes;
+}
+
+}  // namespace quendrel::bench
