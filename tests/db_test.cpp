@@ -348,6 +348,12 @@ TEST_F(DbTest, EventLogWritesTheMessageAsItStands) {
     EXPECT_EQ(rows[i][2], "1") << messages[i];
   }
   EXPECT_TRUE(connection.Connected());
+
+  // Store bytes that are not UTF-8 inside a message still leave a row.
+  admin->Exec("delete from log_monitor");
+  WriteEventLog(qlog, "Produto invalido: '1\xFF\xC3' \xED\xA0\x80 ok \xC3\xA9");
+  EXPECT_EQ(admin->Value("select descricao from log_monitor"),
+            "Produto invalido: '1??' ??? ok \xC3\xA9");
 }
 
 TEST_F(DbTest, ServerErrorsCarryTheServerMessage) {
