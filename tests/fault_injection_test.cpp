@@ -144,9 +144,15 @@ class FaultInjectionTest : public ServiceTest {
                                             "\nHOST_I=127.0.0.1\nPORTA_I=" + port + "\n");
     direct_ini_ = WriteTestIni(dir_ + "/direct", kLimits);
     admin_ = std::make_unique<AdminConnection>();
+    // Thousands of cycles of single-statement commits: the log goes to the operating
+    // system at each commit but is not flushed to disk each time. A server process that
+    // dies still loses nothing that way; only the machine's crash would.
+    flush_ = admin_->Value("SELECT @@GLOBAL.innodb_flush_log_at_trx_commit");
+    admin_->Exec("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
     data_ = std::make_unique<ScenarioData>(*admin_, false);
   }
   void TearDown() override {
+    admin_->Exec("SET GLOBAL innodb_flush_log_at_trx_commit = " + flush_);
     proxy_.reset();
     std::filesystem::remove_all(dir_);
     ServiceTest::TearDown();
@@ -287,6 +293,7 @@ class FaultInjectionTest : public ServiceTest {
   std::unique_ptr<FaultProxy> proxy_;
   std::string proxied_ini_, direct_ini_;
   std::unique_ptr<AdminConnection> admin_;
+  std::string flush_;
   std::unique_ptr<ScenarioData> data_;
 };
 

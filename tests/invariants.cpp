@@ -319,18 +319,22 @@ ScenarioData::ScenarioData(AdminConnection& db, bool volume) : db_(db) {
     databases[0].files.push_back("faults_volume_erp.sql");
     databases[2].files.push_back("faults_volume_store.sql");
   }
+  // One transaction: a single commit, where emptying each table on its own (or
+  // TRUNCATE, which recreates it) would cost one flush to disk per table.
+  reset_sql_ = "START TRANSACTION;\n";
   for (const Database& database : databases) {
     reset_sql_ += std::string("USE `") + database.name + "`;\n";
     for (const auto& table :
          db_.Rows(std::string("SELECT TABLE_NAME FROM information_schema.TABLES "
                               "WHERE TABLE_SCHEMA = '") +
                   database.name + "' ORDER BY TABLE_NAME")) {
-      reset_sql_ += "TRUNCATE TABLE `" + table[0] + "`;\n";
+      reset_sql_ += "DELETE FROM `" + table[0] + "`;\n";
     }
     for (const std::string& file : database.files) {
       reset_sql_ += FileText("tests/data/" + file) + "\n";
     }
   }
+  reset_sql_ += "COMMIT;\n";
   Reset();
   for (const auto& row :
        db_.Rows("SELECT codigo FROM " + kStore + "pedido WHERE sincronizado = 'N'")) {

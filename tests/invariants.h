@@ -66,7 +66,8 @@ class ScenarioData {
  public:
   ScenarioData(AdminConnection& db, bool volume);
   // Empties every table of the three databases and loads the data again, in one round
-  // trip; keys and auto-increment counters come back as they were.
+  // trip and one transaction. The rows come back with their keys; auto-increment
+  // counters go on from where they were, so generated keys differ from run to run.
   void Reset();
   // The codigo of every store order flagged "N" in the data.
   const std::set<std::string>& orders_to_import() const { return orders_to_import_; }
