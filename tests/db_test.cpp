@@ -353,7 +353,10 @@ TEST_F(DbTest, EventLogWritesTheMessageAsItStands) {
   admin->Exec("delete from log_monitor");
   WriteEventLog(qlog, "Produto invalido: '1\xFF\xC3' \xED\xA0\x80 ok \xC3\xA9");
   EXPECT_EQ(admin->Value("select descricao from log_monitor"),
-            "Produto invalido: '1??' ??? ok \xC3\xA9");
+            "Produto invalido: '1?"
+            "?' ?"
+            "?"
+            "? ok \xC3\xA9");
 }
 
 TEST_F(DbTest, ServerErrorsCarryTheServerMessage) {
