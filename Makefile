@@ -20,6 +20,8 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDREL_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/run-tests.sh $(TEST_BUILD)
+	# Each fuzz target for a bounded time, built with clang.
+	scripts/fuzz.sh
 	# The threaded parts once more under ThreadSanitizer.
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDREL_TSAN=ON >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quendrel_tests
