@@ -13,4 +13,10 @@ trap '"$root/scripts/test-db.sh" stop' EXIT
 eval "$("$root/scripts/test-db.sh" env)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$root/$build" && ctest --output-on-failure ${filter:+-R "$filter"}
+cd "$root/$build" || exit 1
+# Tests that measure something leave their figures here; ctest hides passing output.
+rm -rf figures
+ctest --output-on-failure ${filter:+-R "$filter"}
+status=$?
+cat figures/*.txt 2>/dev/null
+exit $status
