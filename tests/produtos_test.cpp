@@ -267,3 +267,24 @@ TEST_F(ProdutosTest, LetsPendingMessagesThroughOnceAtTheTopOfEachRow) {
 
 }  // namespace
 }  // namespace quendrel::testing
+
+namespace quendrel::testing {
+namespace {
+
+// A product priced under two brands is flagged only once both of its rows are in the
+// store: when the second is refused, the product stays pending and both travel again.
+TEST_F(ProdutosTest, AProductStaysPendingUntilAllItsBrandRowsAreWritten) {
+  erp().Exec(kCalabresa);
+  store().Exec("ALTER TABLE produtos ADD CONSTRAINT recusa_marca_5 CHECK (marca <> 5)");
+  EXPECT_FALSE(service->EnviaProdutos());
+  EXPECT_EQ(erp().Value("SELECT sincronizado FROM produto WHERE codigo = 1234"), "N");
+
+  store().Exec("ALTER TABLE produtos DROP CONSTRAINT recusa_marca_5");
+  EXPECT_TRUE(service->EnviaProdutos());
+  EXPECT_EQ(store().Rows("SELECT codigo, marca FROM produtos ORDER BY marca"),
+            (Rows{{"1234", "1"}, {"1234", "5"}}));
+  EXPECT_EQ(erp().Value("SELECT sincronizado FROM produto WHERE codigo = 1234"), "S");
+}
+
+}  // namespace
+}  // namespace quendrel::testing

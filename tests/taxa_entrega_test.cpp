@@ -131,3 +131,29 @@ TEST_F(TaxaEntregaTest, UnreachableStore) {
 
 }  // namespace
 }  // namespace quendrel::testing
+
+namespace quendrel::testing {
+namespace {
+
+// A quadrant whose fee changed is flagged only once every neighbourhood of it carries the
+// new fee: when one is refused, the quadrant stays pending and all of them travel again.
+TEST_F(TaxaEntregaTest, AQuadrantStaysPendingUntilAllItsNeighbourhoodsAreWritten) {
+  erp().Exec(
+      "INSERT INTO quadrante (codigo, descricao, taxa, sincronizado) VALUES (1, 'Q1', 7.25, 'N');"
+      "INSERT INTO bairro (codigo, nome, quadrante, sincronizado) VALUES"
+      " (10, 'Centro', 1, 'S'), (11, 'Batel', 1, 'S')");
+  store().Exec(
+      "INSERT INTO taxa_entrega (bairro, nome, quadrante, taxa) VALUES"
+      " (10, 'Centro', 1, 5.5), (11, 'Batel', 1, 5.5);"
+      "ALTER TABLE taxa_entrega ADD CONSTRAINT recusa_batel CHECK (bairro <> 11 OR taxa < 7)");
+  EXPECT_FALSE(service->EnviaTaxaEntrega());
+  EXPECT_EQ(erp().Value("SELECT sincronizado FROM quadrante WHERE codigo = 1"), "N");
+
+  store().Exec("ALTER TABLE taxa_entrega DROP CONSTRAINT recusa_batel");
+  EXPECT_TRUE(service->EnviaTaxaEntrega());
+  EXPECT_EQ(StoreFees(), (Rows{{"10", "Centro", "1", "7.25"}, {"11", "Batel", "1", "7.25"}}));
+  EXPECT_EQ(erp().Value("SELECT sincronizado FROM quadrante WHERE codigo = 1"), "S");
+}
+
+}  // namespace
+}  // namespace quendrel::testing
