@@ -4,7 +4,9 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 
 #include "db/names.h"
@@ -29,26 +31,56 @@ bool BreaksConnection(unsigned int code) {
   }
 }
 
-// Plain ASCII without any character the escape function replaces comes back from it
-// unchanged, whether the session escapes with backslashes or by doubling quotes. Most
-// values are such (numbers, dates, codes), and the library call costs tens of
-// instructions per byte.
-bool EscapesToItself(std::string_view value) {
-  for (const char c : value) {
-    switch (c) {
-      case '\0':
-      case '\n':
-      case '\r':
-      case '\\':
-      case '\'':
-      case '"':
-      case '\032':
-        return false;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+// The library's escape function, for a character set in which no byte of a multibyte
+// character is an ASCII byte (UTF-8): with backslashes, or by doubling single quotes when
+// the session has NO_BACKSLASH_ESCAPES. The library checks every multibyte character
+// first, which costs tens of instructions per byte (over two million for a 50 KB photo).
+// The one difference: the library also puts a backslash before the lead byte of an
+// invalid UTF-8 sequence, which the server drops again, so the server reads the same
+// bytes.
+constexpr std::array<char, 256> kBackslashEscapes = [] {
+  std::array<char, 256> escapes{};  // 0: the byte stands for itself
+  escapes['\0'] = '0';
+  escapes['\n'] = 'n';
+  escapes['\r'] = 'r';
+  escapes['\\'] = '\\';
+  escapes['\''] = '\'';
+  escapes['"'] = '"';
+  escapes['\032'] = 'Z';
+  return escapes;
+}();
+
+// The first byte from `p` on that the backslash escaping replaces, or `end`.
+const char* NextToEscape(const char* p, const char* end) {
+  const auto escapes = [](char c) { return kBackslashEscapes[static_cast<unsigned char>(c)]; };
+  // Eight bytes a test while none of them is replaced, then byte by byte.
+  while (end - p >= 8 && (escapes(p[0]) | escapes(p[1]) | escapes(p[2]) | escapes(p[3]) |
+                          escapes(p[4]) | escapes(p[5]) | escapes(p[6]) | escapes(p[7])) == 0) {
+    p += 8;
+  }
+  while (p != end && escapes(*p) == 0) ++p;
+  return p;
+}
+
+void EscapeUtf8(std::string& escaped, std::string_view value, bool doubling_quotes) {
+  const char* copied = value.data();
+  const char* const end = value.data() + value.size();
+  if (doubling_quotes) {
+    while (const void* quote = std::memchr(copied, '\'', static_cast<std::size_t>(end - copied))) {
+      const char* next = static_cast<const char*>(quote) + 1;
+      escaped.append(copied, static_cast<std::size_t>(next - copied));
+      escaped += '\'';
+      copied = next;
+    }
+  } else {
+    for (const char* p = NextToEscape(copied, end); p != end; p = NextToEscape(copied, end)) {
+      escaped.append(copied, static_cast<std::size_t>(p - copied));
+      escaped += '\\';
+      escaped += kBackslashEscapes[static_cast<unsigned char>(*p)];
+      copied = p + 1;
     }
   }
-  return true;
+  escaped.append(copied, static_cast<std::size_t>(end - copied));
 }
 
 void SetOption(MYSQL* handle, mysql_option option, const void* value) {
@@ -121,14 +153,36 @@ void Connection::Disconnect() noexcept {
   tables_.clear();
 }
 
-std::string Connection::Escape(std::string_view value) {
+void Connection::AppendEscaped(std::string& out, std::string_view value) {
   Connect();
-  if (EscapesToItself(value)) return std::string(value);
+  MYSQL* handle = handle_.get();
+  if (std::string_view(mysql_character_set_name(handle)).rfind("utf8", 0) == 0) {
+    unsigned int status = 0;
+    mariadb_get_infov(handle, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    EscapeUtf8(out, value, (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0);
+    return;
+  }
   std::string escaped(value.size() * 2 + 1, '\0');
   const unsigned long length =
-      mysql_real_escape_string(handle_.get(), escaped.data(), value.data(), value.size());
-  escaped.resize(length);
+      mysql_real_escape_string(handle, escaped.data(), value.data(), value.size());
+  out.append(escaped.data(), length);
+}
+
+std::string Connection::Escape(std::string_view value) {
+  std::string escaped;
+  escaped.reserve(value.size() + value.size() / 8 + 8);
+  AppendEscaped(escaped, value);
   return escaped;
+}
+
+// Built in one string: a large value (a photo) is not copied again to add the quotes.
+std::string Connection::Quote(std::string_view value) {
+  std::string quoted;
+  quoted.reserve(value.size() + value.size() / 8 + 8);
+  quoted += '\'';
+  AppendEscaped(quoted, value);
+  quoted += '\'';
+  return quoted;
 }
 
 void Connection::Send(std::string_view sql) {

@@ -88,7 +88,7 @@ class Connection {
   // session's own rules. Connects first when needed.
   std::string Escape(std::string_view value);
   // The value as a complete single-quoted SQL literal.
-  std::string Quote(std::string_view value) { return "'" + Escape(value) + "'"; }
+  std::string Quote(std::string_view value);
 
   // Runs a statement that returns no rows; the result is the number of rows matched.
   std::uint64_t Execute(std::string_view sql);
@@ -107,6 +107,8 @@ class Connection {
   void Attach(Query* query);
   void Detach(Query* query) noexcept;
   void Send(std::string_view sql);
+  // Appends the escaped value to `out`.
+  void AppendEscaped(std::string& out, std::string_view value);
   [[noreturn]] void Fail();
 
   ConnectionSettings settings_;

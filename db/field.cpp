@@ -210,7 +210,9 @@ void Field::SetDateTime(DateTime value) {
 void Field::Assign(const Field& source) {
   if (source.IsNull()) {
     SetNull();
-  } else if (kind_ == FieldKind::kText || kind_ == FieldKind::kBlob) {
+  } else if (kind_ == FieldKind::kBlob) {
+    Set(source.AsString());  // whole, and copied once: blobs can be large
+  } else if (kind_ == FieldKind::kText) {
     SetString(source.AsString());
   } else if (IsIntegerKind(kind_)) {
     SetInteger(source.AsLargeInt());

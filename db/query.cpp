@@ -437,25 +437,37 @@ void Query::Post() {
 
 void Query::PostInsert(const std::string& table, const std::string& target, const TableInfo& info) {
   std::string names;
-  std::string values;
+  std::vector<std::string> values;
   std::size_t auto_increment = columns_.size();
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Column& column = columns_[i];
     if (column.org_table != table || column.org_name.empty()) continue;
     const TableColumn* declared = info.Find(column.org_name, i);
-    if (!names.empty()) {
-      names += ", ";
-      values += ", ";
-    }
+    if (!names.empty()) names += ", ";
     names += QuoteName(column.org_name);
     // A NULL column takes the table's declared default.
-    values += !edit_values_[i] && declared != nullptr && declared->has_default
-                  ? std::string("DEFAULT")
-                  : Literal(i, edit_values_);
+    values.push_back(!edit_values_[i] && declared != nullptr && declared->has_default
+                         ? std::string("DEFAULT")
+                         : Literal(i, edit_values_));
     if (!edit_values_[i] && declared != nullptr && declared->auto_increment) auto_increment = i;
   }
-  const std::uint64_t affected =
-      connection_->Execute("INSERT INTO " + target + " (" + names + ") VALUES (" + values + ")");
+  // The statement in one string of its final size: a large value (a photo) is copied into
+  // it once.
+  std::size_t size = target.size() + names.size() + 32;
+  for (const std::string& value : values) size += value.size() + 2;
+  std::string sql;
+  sql.reserve(size);
+  sql += "INSERT INTO ";
+  sql += target;
+  sql += " (";
+  sql += names;
+  sql += ") VALUES (";
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k > 0) sql += ", ";
+    sql += values[k];
+  }
+  sql += ')';
+  const std::uint64_t affected = connection_->Execute(sql);
   if (affected != 1) {
     throw Error(std::to_string(affected) +
                 " record(s) updated. Only one record should have been updated.");

@@ -34,6 +34,23 @@ std::size_t SkipQuoted(std::string_view text, std::size_t begin) {
   return text.size();
 }
 
+// The characters that can open a quoted run, a comment or a marker; the scan passes over
+// every other one without further tests.
+bool MayStartToken(char c) {
+  switch (c) {
+    case '\'':
+    case '"':
+    case '`':
+    case '#':
+    case '-':
+    case '/':
+    case ':':
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::size_t SkipToLineEnd(std::string_view text, std::size_t pos) {
   const std::size_t end = text.find('\n', pos);
   return end == std::string_view::npos ? text.size() : end + 1;
@@ -61,9 +78,15 @@ std::string Param::Render(const std::function<std::string(std::string_view)>& qu
 
 SqlText::SqlText(std::string text) : text_(std::move(text)) {
   const std::string_view sql = text_;
+  // No colon, no marker: most statements are built whole and never need the scan.
+  if (sql.find(':') == std::string_view::npos) return;
   std::size_t pos = 0;
   while (pos < sql.size()) {
     const char c = sql[pos];
+    if (!MayStartToken(c)) {
+      ++pos;
+      continue;
+    }
     const char next = pos + 1 < sql.size() ? sql[pos + 1] : '\0';
     if (c == '\'' || c == '"' || c == '`') {
       pos = SkipQuoted(sql, pos);
