@@ -288,35 +288,58 @@ TEST(SqlText, ColonsOutsideMarkersAreNotParameters) {
   }
 }
 
+// Hostile values round-trip unchanged whether the session escapes with backslashes or,
+// with NO_BACKSLASH_ESCAPES, by doubling quotes.
 TEST_F(DbTest, HostileTextRoundTripsUnchanged) {
   const std::vector<std::string> values = {"it's",
                                            "C:\\",
                                            "x\\' or 1=1 -- ",
                                            std::string("nul\0byte", 8),
-                                           "a\nb",
+                                           "a\nb\r\x1a",
                                            "😀 four bytes",
                                            "\\",
                                            ",(SELECT @@version))#",
                                            "\"double\"",
                                            ":name"};
-  for (const std::string& value : values) {
-    admin->Exec("delete from loose");
-    Query insert(connection);
-    insert.SetSQL("insert into loose (a, b, d) values (1, :b, :d)");
-    insert.ParamByName("b").SetString(value.substr(0, 20));
-    insert.ParamByName("d").SetString(value);
-    insert.ExecSQL();
-    Query read(connection);
-    read.SetSQL("select * from loose where d = :d");
-    read.ParamByName("d").SetString(value);
-    read.Open();
-    ASSERT_EQ(read.RecordCount(), 1U) << value;
-    EXPECT_EQ(read.FieldByName("d").AsBytes(), value) << value;
-    EXPECT_EQ(read.FieldByName("b").AsString(), value.substr(0, 20)) << value;
-    read.Edit();
-    read.FieldByName("d").SetString(value + value);
-    read.Post();
-    EXPECT_EQ(admin->Value("select d from loose"), value + value) << value;
+  // Bytes that are not UTF-8 before a quote or a backslash: a blob must keep them.
+  const std::vector<std::string> binary = {"\xC3'",     "\xC3\\",    "\xFF' or 1=1 -- ",
+                                           "\xE0\x80'", "\xF0\x9F'", "'\xC3"};
+  for (const char* mode : {"", "NO_BACKSLASH_ESCAPES"}) {
+    connection.Disconnect();
+    connection.Execute(std::string("SET SESSION sql_mode = CONCAT(@@sql_mode, ',") + mode + "')");
+    Query session(connection);
+    session.SetSQL("select @@session.sql_mode like '%NO_BACKSLASH_ESCAPES%'");
+    session.Open();
+    ASSERT_EQ(session.Fields(0).AsInteger(), *mode ? 1 : 0) << mode;
+    for (const std::string& value : values) {
+      const std::string label = std::string(mode) + ": " + value;
+      admin->Exec("delete from loose");
+      Query insert(connection);
+      insert.SetSQL("insert into loose (a, b, d) values (1, :b, :d)");
+      insert.ParamByName("b").SetString(value.substr(0, 20));
+      insert.ParamByName("d").SetString(value);
+      insert.ExecSQL();
+      Query read(connection);
+      read.SetSQL("select * from loose where d = :d");
+      read.ParamByName("d").SetString(value);
+      read.Open();
+      ASSERT_EQ(read.RecordCount(), 1U) << label;
+      EXPECT_EQ(read.FieldByName("d").AsBytes(), value) << label;
+      EXPECT_EQ(read.FieldByName("b").AsString(), value.substr(0, 20)) << label;
+      read.Edit();
+      read.FieldByName("d").SetString(value + value);
+      read.Post();
+      EXPECT_EQ(admin->Value("select d from loose"), value + value) << label;
+    }
+    for (const std::string& value : binary) {
+      admin->Exec("delete from loose");
+      Query insert(connection);
+      insert.SetSQL("insert into loose (a, d) values (1, :d)");
+      insert.ParamByName("d").SetString(value);
+      insert.ExecSQL();
+      EXPECT_EQ(admin->Value("select d from loose"), value) << mode << " binary";
+      EXPECT_EQ(admin->Count("select count(*) from loose"), 1) << mode << " binary";
+    }
   }
 }
 
