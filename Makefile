@@ -39,8 +39,8 @@ clean:
 # make bench  build the benchmark in Release into build-bench, run it against a throwaway
 #             MariaDB of its own (build-bench/benchdb, port 33063), stop the server; the
 #             table goes to build-bench/bench-results.txt. Release here is -O2, the level
-#             of the shipped build: g++ 12 at -O3 reports a false -Wrestrict in a string
-#             concatenation of the db layer, which -Werror turns into a failure.
+#             of the shipped build: g++ 12 at -O3 reports false -Wrestrict warnings in
+#             string concatenations ("..." + std::string), which -Werror makes fatal.
 BENCH_BUILD ?= build-bench
 .PHONY: bench
 bench: deps

@@ -471,6 +471,13 @@ int Main(int argc, char** argv) {
           r.OursMicros(), static_cast<double>(r.FloorStatements()) / static_cast<double>(r.rows),
           r.FloorMicros());
       notes.push_back(text);
+      const double metadata = idle->MetadataReadMicros(env);
+      std::snprintf(text, sizeof text,
+                    "%s: the metadata read of the posted settings table alone takes %.0f us "
+                    "(%.0f%% of the floor's cycle); the service reads it once per session, and "
+                    "the cycle ends its sessions",
+                    r.name.c_str(), metadata, 100 * metadata / r.FloorMicros());
+      notes.push_back(text);
     }
   }
 

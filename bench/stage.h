@@ -86,6 +86,9 @@ class IdleStage : public Stage {
     std::uint64_t heap_early = 0, heap_late = 0, rss_early = 0, rss_late = 0;
   };
   virtual const Memory& memory() const = 0;
+  // Microseconds of one read of the store settings table's metadata, as the service's
+  // post sends it, each on a new session.
+  virtual double MetadataReadMicros(Env& env) = 0;
 };
 std::unique_ptr<IdleStage> MakeIdleStage(std::size_t cycles);
 

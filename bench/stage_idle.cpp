@@ -66,6 +66,23 @@ class Idle final : public IdleStage {
     memory_.rss_late = CurrentRss();
   }
 
+  double MetadataReadMicros(Env& env) override {
+    const std::string read =
+        "SELECT COLUMN_NAME, COLUMN_DEFAULT, COLUMN_KEY, EXTRA FROM information_schema.COLUMNS "
+        "WHERE TABLE_SCHEMA = 'quendrel_loja' AND TABLE_NAME = 'parametros' ORDER BY "
+        "ORDINAL_POSITION";
+    RawConnection store(env.server, kStore);
+    double seconds = 0;
+    for (std::size_t i = 0; i < cycles_; ++i) {
+      store.Close();
+      store.Connect();
+      const double begin = Seconds();
+      Send(store.handle(), read);
+      seconds += Seconds() - begin;
+    }
+    return seconds * 1e6 / static_cast<double>(cycles_);
+  }
+
   void PrepareFloor(Env& env) override {
     photos_ = std::make_unique<RawConnection>(env.server, kPhotos);
     erp_ = std::make_unique<RawConnection>(env.server, kErp);
