@@ -8,7 +8,7 @@
 #include "service/Dados.h"
 #include "service/command_line.h"
 #include "service/host.h"
-#include "service/inspect.h"
+#include "service/diagnostics.h"
 #include "service/main_loop.h"
 #include "service/system_log.h"
 #include "service/unit_file.h"

@@ -1,4 +1,4 @@
-#include "service/inspect.h"
+#include "service/diagnostics.h"
 
 #include <functional>
 
