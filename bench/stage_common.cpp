@@ -166,7 +166,7 @@ std::string Generator::Words(std::size_t count) {
       "pizza",        "calabresa", "mussarela", "frango",   "catupiry", "portuguesa", "atum",
       "bacon",        "cebola",    "tomate",    "azeitona", "orégano",  "manjericão", "presunto",
       "ovo",          "milho",     "ervilha",   "palmito",  "brócolis", "alho",       "parmesão",
-      "queijo",       "molho",     "especial",  "grande",   "média",    "pequena",    "borda",
+      "queijo",       "molho",     "caseira",   "grande",   "média",    "pequena",    "borda",
       "recheio",      "chocolate", "morango",   "banana",   "canela",   "doce",       "salgada",
       "refrigerante", "suco",      "água",      "limão",    "laranja",  "uva",        "guaraná"};
   std::string text;
