@@ -1,94 +1,20 @@
 // The stages' own statement texts, which the floor sends unchanged.
 #pragma once
 
+#include "sync/statements.h"
+
 namespace quendrel::bench::sql {
 
 // The product stage's read of the catalogue.
-constexpr const char* kProduto =
-    "select p.codigo,\n"
-    "p.nome,\n"
-    "coalesce(a.produto,0) as produto,\n"
-    "coalesce(a.naocontrolanada, 'N') as naocontrolanada,\n"
-    "p.controlasabor,\n"
-    "ma.codigo as marca,\n"
-    "ma.descricao as descmarca,\n"
-    "mo.codigo as modelo,\n"
-    "mo.descricao as descmodelo,\n"
-    "p.situa_tribut_cofins as tamanho,\n"
-    "coalesce(i.valor, 0) as valor1,\n"
-    "coalesce(i.valor_avista, 0) as valor2,\n"
-    "coalesce(i.valor_atacado, 0) as valor3,\n"
-    "coalesce(i.valor_minimo, 0) as valor4,\n"
-    "p.descricao, p.multiplo,\n"
-    "p.grupo,\n"
-    "g.descricao as descgrupo,\n"
-    "p.subgrupo,\n"
-    "s.descricao as descsubgrupo,\n"
-    "p.ativo,\n"
-    "case when (t.ativa = 'S') then p.mostrarnainternet else 'N' end as mostrarnainternet,\n"
-    "p.comprimento,\n"
-    "p.altura,\n"
-    "p.largura,\n"
-    "p.peso_bruto,\n"
-    "p.diametro,\n"
-    "p.destaque_internet\n"
-    "from produto p\n"
-    "left join tabela_preco t on t.marca in (0, 1, 2, p.marca) and t.modelo = p.modelo\n"
-    "left join items_tabela i on i.tabela = t.codigo and i.produto = p.codigo\n"
-    "left join produtoatendimento a on a.produto = p.codigo\n"
-    "left join marca ma on ma.codigo = coalesce(t.marca,p.marca)\n"
-    "left join modelo mo on mo.codigo = p.modelo\n"
-    "left join grupo g on g.codigo = p.grupo\n"
-    "left join subgrupo s on s.codigo = p.subgrupo\n"
-    "where ( (p.sincronizado = 'N') or (i.sincronizado = 'N'))\n"
-    "order by p.codigo, ma.codigo";
+constexpr const char* kProduto = sync::kProdutoSql;
 
 // The delivery fee stage's read of pending neighbourhoods.
-constexpr const char* kTaxaEntrega =
-    "select bairro.codigo, bairro.nome,  bairro.quadrante, quadrante.taxa\n"
-    "from bairro\n"
-    "left outer join quadrante on quadrante.codigo = bairro.quadrante\n"
-    "where ((bairro.sincronizado = 'N') or (quadrante.sincronizado = 'N'))";
+constexpr const char* kTaxaEntrega = sync::kTaxaEntregaSql;
 
 // The parameters stage's read of the company's settings, with its :empresa marker.
-constexpr const char* kParametros =
-    "select parametros.codigo, parametros.cidade , parametros.uf, parametros.tabelapadrao, "
-    "parametros.dinheiro,\n"
-    "parametros.boleto, parametros.cartao_avista,\n"
-    "parametros.deposito, parametros.duplicata , parametros.condicao,\n"
-    "parametros.historico_venda,\n"
-    "parametros.site as url,\n"
-    "parametros.fantasia,\n"
-    "parametros.naocontrolacomanda,\n"
-    "parametros.lancaprodutoindividual,\n"
-    "parametros.databaseatendimento,\n"
-    "parametros.tipoatendimento,\n"
-    "parametros.empresa,\n"
-    "parametros.valorminimoparcela,\n"
-    "parametros.maximoparcela,\n"
-    "p.utilizaqrcode,\n"
-    "p.modelo_sabor,\n"
-    "p.modelo_borda,\n"
-    "p.modelo_tamanho,\n"
-    "p.modelo_adicional,\n"
-    "p.utilizapagamentoapp,\n"
-    "p.ematendimento,\n"
-    "p.bloqueiapagmentoonline,\n"
-    "p.marca_pizza,\n"
-    "p.marca_calzone,\n"
-    "p.grupo_bebida,\n"
-    "p.grupo_outros,\n"
-    "p.balcao_naoimprime\n"
-    "from parametros\n"
-    "left outer join parametros_producao p on p.empresa = parametros.empresa\n"
-    "where parametros.empresa = :empresa";
+constexpr const char* kParametros = sync::kParametrosSql;
 
 // The customer stage's insert of a new ERP customer, with its markers.
-constexpr const char* kInsereCliente =
-    "insert into cliente (empresa, data, id_internet, razao, fantasia, ativo, opcao, tipo, "
-    "nascimento, cpf, cnpj, fone1, fone2, fax, email, criador, usuario, consum_final, origem, "
-    "simples, importado, observacao, sincronizado)values(:empresa, :data, :id_internet, :razao, "
-    ":fantasia, \"S\", \"CLIENTE\", :tipo, :nascimento, :cpf, :cnpj, :fone1, :fone2, :fax, "
-    ":email, :criador, :usuario, \"S\", 28, \"0\", \"S\", :observacao, \"1\");";
+constexpr const char* kInsereCliente = sync::kInsereCliente;
 
 }  // namespace quendrel::bench::sql

@@ -5,17 +5,11 @@
 #include <string>
 
 #include "service/Dados.h"
+#include "sync/statements.h"
 #include "text/acentos.h"
 
 namespace quendrel {
 namespace {
-
-constexpr const char* kInsereCliente =
-    "insert into cliente (empresa, data, id_internet, razao, fantasia, ativo, opcao, tipo, "
-    "nascimento, cpf, cnpj, fone1, fone2, fax, email, criador, usuario, consum_final, origem, "
-    "simples, importado, observacao, sincronizado)values(:empresa, :data, :id_internet, :razao, "
-    ":fantasia, \"S\", \"CLIENTE\", :tipo, :nascimento, :cpf, :cnpj, :fone1, :fone2, :fax, "
-    ":email, :criador, :usuario, \"S\", 28, \"0\", \"S\", :observacao, \"1\");";
 
 // Upper-cases the ASCII letters a to z only.
 std::string UpperAscii(std::string text) {
@@ -40,7 +34,7 @@ void Reopen(db::Query& query, const std::string& sql) {
 void InsereCliente(TcadQuendrel& s, bool empresa, const std::string& numero) {
   db::Query& q = s.query1;
   q.Close();
-  q.SetSQL(kInsereCliente);
+  q.SetSQL(sync::kInsereCliente);
   q.ParamByName("empresa").SetInteger(s._empresa);
   q.ParamByName("criador").SetInteger(s._usuario);
   q.ParamByName("usuario").SetInteger(s._usuario);

@@ -4,42 +4,11 @@
 #include <string>
 
 #include "service/Dados.h"
+#include "sync/statements.h"
 #include "text/convert.h"
 
 namespace quendrel {
 namespace {
-
-constexpr const char* kParametrosSql =
-    "select parametros.codigo, parametros.cidade , parametros.uf, parametros.tabelapadrao, "
-    "parametros.dinheiro,\n"
-    "parametros.boleto, parametros.cartao_avista,\n"
-    "parametros.deposito, parametros.duplicata , parametros.condicao,\n"
-    "parametros.historico_venda,\n"
-    "parametros.site as url,\n"
-    "parametros.fantasia,\n"
-    "parametros.naocontrolacomanda,\n"
-    "parametros.lancaprodutoindividual,\n"
-    "parametros.databaseatendimento,\n"
-    "parametros.tipoatendimento,\n"
-    "parametros.empresa,\n"
-    "parametros.valorminimoparcela,\n"
-    "parametros.maximoparcela,\n"
-    "p.utilizaqrcode,\n"
-    "p.modelo_sabor,\n"
-    "p.modelo_borda,\n"
-    "p.modelo_tamanho,\n"
-    "p.modelo_adicional,\n"
-    "p.utilizapagamentoapp,\n"
-    "p.ematendimento,\n"
-    "p.bloqueiapagmentoonline,\n"
-    "p.marca_pizza,\n"
-    "p.marca_calzone,\n"
-    "p.grupo_bebida,\n"
-    "p.grupo_outros,\n"
-    "p.balcao_naoimprime\n"
-    "from parametros\n"
-    "left outer join parametros_producao p on p.empresa = parametros.empresa\n"
-    "where parametros.empresa = :empresa";
 
 constexpr const char* kParametrosExtSql =
     "select *\n"
@@ -54,7 +23,7 @@ bool TcadQuendrel::EnviaParametros() {
     con_externo.Connect();
 
     qparametros.Close();
-    qparametros.SetSQL(kParametrosSql);
+    qparametros.SetSQL(sync::kParametrosSql);
     qparametros.ParamByName("empresa").SetInteger(_empresa);
     qparametros.Open();
 

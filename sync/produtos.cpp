@@ -7,48 +7,10 @@
 
 #include "db/datetime.h"
 #include "service/Dados.h"
+#include "sync/statements.h"
 
 namespace quendrel {
 namespace {
-
-constexpr const char* kProdutoSql =
-    "select p.codigo,\n"
-    "p.nome,\n"
-    "coalesce(a.produto,0) as produto,\n"
-    "coalesce(a.naocontrolanada, 'N') as naocontrolanada,\n"
-    "p.controlasabor,\n"
-    "ma.codigo as marca,\n"
-    "ma.descricao as descmarca,\n"
-    "mo.codigo as modelo,\n"
-    "mo.descricao as descmodelo,\n"
-    "p.situa_tribut_cofins as tamanho,\n"
-    "coalesce(i.valor, 0) as valor1,\n"
-    "coalesce(i.valor_avista, 0) as valor2,\n"
-    "coalesce(i.valor_atacado, 0) as valor3,\n"
-    "coalesce(i.valor_minimo, 0) as valor4,\n"
-    "p.descricao, p.multiplo,\n"
-    "p.grupo,\n"
-    "g.descricao as descgrupo,\n"
-    "p.subgrupo,\n"
-    "s.descricao as descsubgrupo,\n"
-    "p.ativo,\n"
-    "case when (t.ativa = 'S') then p.mostrarnainternet else 'N' end as mostrarnainternet,\n"
-    "p.comprimento,\n"
-    "p.altura,\n"
-    "p.largura,\n"
-    "p.peso_bruto,\n"
-    "p.diametro,\n"
-    "p.destaque_internet\n"
-    "from produto p\n"
-    "left join tabela_preco t on t.marca in (0, 1, 2, p.marca) and t.modelo = p.modelo\n"
-    "left join items_tabela i on i.tabela = t.codigo and i.produto = p.codigo\n"
-    "left join produtoatendimento a on a.produto = p.codigo\n"
-    "left join marca ma on ma.codigo = coalesce(t.marca,p.marca)\n"
-    "left join modelo mo on mo.codigo = p.modelo\n"
-    "left join grupo g on g.codigo = p.grupo\n"
-    "left join subgrupo s on s.codigo = p.subgrupo\n"
-    "where ( (p.sincronizado = 'N') or (i.sincronizado = 'N'))\n"
-    "order by p.codigo, ma.codigo";
 
 constexpr const char* kProdutoExtSql =
     "select *\n"
@@ -120,7 +82,7 @@ void Write(const Mapping& mapping, db::Query& source, db::Query& target) {
 bool TcadQuendrel::EnviaProdutos() {
   try {
     qproduto.Close();
-    qproduto.SetSQL(kProdutoSql);
+    qproduto.SetSQL(sync::kProdutoSql);
     qproduto.Open();
     // A product's flag covers all its rows (one per price table brand), so it is set
     // only after the last of them: when an earlier row fails, the product stays "N" and

@@ -6,15 +6,10 @@
 #include <string>
 
 #include "service/Dados.h"
+#include "sync/statements.h"
 
 namespace quendrel {
 namespace {
-
-constexpr const char* kTaxaEntregaSql =
-    "select bairro.codigo, bairro.nome,  bairro.quadrante, quadrante.taxa\n"
-    "from bairro\n"
-    "left outer join quadrante on quadrante.codigo = bairro.quadrante\n"
-    "where ((bairro.sincronizado = 'N') or (quadrante.sincronizado = 'N'))";
 
 constexpr const char* kTaxaExtSql =
     "select *\n"
@@ -32,7 +27,7 @@ void Execute(db::Query& query, const std::string& sql) {
 bool TcadQuendrel::EnviaTaxaEntrega() {
   try {
     qtaxaentrega.Close();
-    qtaxaentrega.SetSQL(kTaxaEntregaSql);
+    qtaxaentrega.SetSQL(sync::kTaxaEntregaSql);
     qtaxaentrega.Open();
     // A quadrant's flag covers the fee of every neighbourhood of it, so it is set only
     // after the last of its rows: when an earlier row fails, the quadrant stays "N" and
