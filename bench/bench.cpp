@@ -36,7 +36,7 @@
 
 #include "bench/measure.h"
 #include "bench/stage.h"
-#include "service/main_loop.h"
+#include "platform/main_loop.h"
 
 #ifndef QUENDREL_SOURCE_DIR
 #define QUENDREL_SOURCE_DIR "."

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/raw.h"
-#include "service/Dados.h"
+#include "sync/Dados.h"
 
 namespace quendrel::bench {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "service/ini_file.h"
+#include "platform/ini_file.h"
 
 namespace {
 

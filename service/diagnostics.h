@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "service/Dados.h"
+#include "sync/Dados.h"
 
 namespace quendrel::service {
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "service/notify.h"
-#include "service/system_log.h"
-#include "service/timer.h"
+#include "platform/notify.h"
+#include "platform/system_log.h"
+#include "platform/timer.h"
 #include "text/convert.h"
 
 namespace quendrel::service {

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "service/Dados.h"
-#include "service/main_loop.h"
+#include "platform/main_loop.h"
+#include "sync/Dados.h"
 
 namespace quendrel::service {
 

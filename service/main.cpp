@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <iostream>
 
-#include "service/Dados.h"
+#include "platform/main_loop.h"
+#include "platform/system_log.h"
 #include "service/command_line.h"
-#include "service/host.h"
 #include "service/diagnostics.h"
-#include "service/main_loop.h"
-#include "service/system_log.h"
+#include "service/host.h"
 #include "service/unit_file.h"
+#include "sync/Dados.h"
 #include "text/convert.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // One sync cycle: the seven stages in their fixed order, then the common end.
-#include "service/Dados.h"
+#include "sync/Dados.h"
 
 namespace quendrel {
 namespace {

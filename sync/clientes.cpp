@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "service/Dados.h"
+#include "sync/Dados.h"
 #include "sync/statements.h"
 #include "text/acentos.h"
 

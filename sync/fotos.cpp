@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "service/Dados.h"
+#include "sync/Dados.h"
 #include "sync/copy_by_name.h"
 
 namespace quendrel {

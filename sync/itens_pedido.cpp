@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "service/Dados.h"
+#include "sync/Dados.h"
 #include "sync/copy_by_name.h"
 #include "sync/receive_helpers.h"
 

@@ -2,7 +2,7 @@
 // condition, or into one installment due today when the condition has none.
 #include <string>
 
-#include "service/Dados.h"
+#include "sync/Dados.h"
 
 namespace quendrel {
 

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "service/Dados.h"
-#include "service/system_log.h"
+#include "platform/system_log.h"
+#include "sync/Dados.h"
 #include "sync/copy_by_name.h"
 #include "sync/receive_helpers.h"
 

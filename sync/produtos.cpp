@@ -6,7 +6,7 @@
 #include <string>
 
 #include "db/datetime.h"
-#include "service/Dados.h"
+#include "sync/Dados.h"
 #include "sync/statements.h"
 
 namespace quendrel {

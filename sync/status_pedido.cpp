@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "service/Dados.h"
+#include "sync/Dados.h"
 
 namespace quendrel {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "service/Dados.h"
+#include "sync/Dados.h"
 #include "sync/statements.h"
 
 namespace quendrel {

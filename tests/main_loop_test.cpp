@@ -1,4 +1,4 @@
-#include "service/main_loop.h"
+#include "platform/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/timer.h"
+#include "platform/timer.h"
 
 namespace quendrel::platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "service/system_log.h"
+#include "platform/system_log.h"
 #include "tests/receive_test_helpers.h"
 #include "tests/service_fixture.h"
 

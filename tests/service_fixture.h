@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "service/Dados.h"
-#include "service/main_loop.h"
+#include "platform/main_loop.h"
+#include "sync/Dados.h"
 #include "tests/test_server.h"
 
 namespace quendrel::testing {

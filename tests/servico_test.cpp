@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/timer.h"
 #include "service/command_line.h"
 #include "service/host.h"
-#include "service/timer.h"
 #include "tests/scenario.h"
 #include "tests/temp_dir.h"
 #include "text/convert.h"

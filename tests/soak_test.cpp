@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "service/timer.h"
+#include "platform/timer.h"
 #include "tests/scenario.h"
 
 #if defined(__SANITIZE_ADDRESS__)

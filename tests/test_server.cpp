@@ -66,7 +66,7 @@ void AdminConnection::Exec(const std::string& sql) {
 std::vector<std::vector<std::string>> AdminConnection::Rows(const std::string& sql) {
   if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) Fail(handle_.get(), sql);
   std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> result(mysql_store_result(handle_.get()),
-                                                           mysql_free_result);
+                                                          mysql_free_result);
   std::vector<std::vector<std::string>> rows;
   if (!result) return rows;
   const unsigned int columns = mysql_num_fields(result.get());

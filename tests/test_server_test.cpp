@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "tests/test_server.h"
+
+#include <gtest/gtest.h>
 
 namespace quendrel::testing {
 namespace {

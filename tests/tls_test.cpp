@@ -8,7 +8,7 @@
 
 #include "db/connection.h"
 #include "db/query.h"
-#include "service/timer.h"
+#include "platform/timer.h"
 #include "tests/scenario.h"
 #include "tests/temp_dir.h"
 

@@ -1,9 +1,9 @@
-#include "service/main_loop.h"
+#include "platform/main_loop.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "service/timer.h"
+#include "platform/timer.h"
 
 namespace quendrel::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "service/main_loop.h"
+#include "platform/main_loop.h"
 
 namespace quendrel::platform {
 

@@ -2,10 +2,10 @@
 // checks each once and arms the cycle timer.
 #include <sys/stat.h>
 
-#include "service/Dados.h"
-#include "service/ini_file.h"
-#include "service/system_log.h"
-#include "service/timer.h"
+#include "platform/ini_file.h"
+#include "platform/system_log.h"
+#include "platform/timer.h"
+#include "sync/Dados.h"
 #include "text/convert.h"
 
 namespace quendrel {

@@ -1,4 +1,4 @@
-#include "service/ini_file.h"
+#include "platform/ini_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 // The service's start, stop and timer tick.
 #include "db/event_log.h"
-#include "service/Dados.h"
-#include "service/notify.h"
-#include "service/system_log.h"
-#include "service/timer.h"
+#include "platform/notify.h"
+#include "platform/system_log.h"
+#include "platform/timer.h"
+#include "sync/Dados.h"
 
 namespace quendrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "service/timer.h"
+#include "platform/timer.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "service/system_log.h"
+#include "platform/system_log.h"
 
 #include <syslog.h>
 

@@ -4,7 +4,7 @@
 // on the thread that calls Run, one after the other, never two at once.
 //
 // Threads: Run, RunOnce and ProcessMessages only on the main thread (the one thread that runs
-// the loop). Post, Terminate and Terminated from any thread. Timers (service/timer.h) may be
+// the loop). Post, Terminate and Terminated from any thread. Timers (platform/timer.h) may be
 // set from any thread.
 
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "service/Dados.h"
+#include "sync/Dados.h"
 
 #include "db/event_log.h"
-#include "service/main_loop.h"
-#include "service/timer.h"
+#include "platform/main_loop.h"
+#include "platform/timer.h"
 
 namespace quendrel {
 
