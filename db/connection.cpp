@@ -2,12 +2,14 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "db/names.h"
 #include "db/query.h"
@@ -83,6 +85,14 @@ void EscapeUtf8(std::string& escaped, std::string_view value, bool doubling_quot
   escaped.append(copied, static_cast<std::size_t>(end - copied));
 }
 
+// Errors that show a table's shape has changed since it was read.
+bool ProvesShapeStale(unsigned int code) {
+  return code == ER_BAD_FIELD_ERROR || code == ER_NO_SUCH_TABLE || code == ER_NO_DEFAULT_FOR_FIELD;
+}
+
+// Room for the packet header and the command byte below the server's packet limit.
+constexpr std::size_t kPacketOverhead = 1024;
+
 void SetOption(MYSQL* handle, mysql_option option, const void* value) {
   if (mysql_options(handle, option, value) != 0) {
     throw Error(std::string("cannot set a client option: ") + mysql_error(handle),
@@ -137,20 +147,27 @@ void Connection::Connect() {
   }
   // Rows matched, not rows changed: an update that finds its row already holding the
   // new values still counts that row.
+  unsigned long flags = CLIENT_FOUND_ROWS;
+  if (settings_.multi_statements) flags |= CLIENT_MULTI_STATEMENTS;
   if (mysql_real_connect(h, settings_.host.empty() ? nullptr : settings_.host.c_str(),
                          settings_.user.c_str(), settings_.password.c_str(),
                          settings_.database.empty() ? nullptr : settings_.database.c_str(),
-                         settings_.port, nullptr, CLIENT_FOUND_ROWS) == nullptr) {
+                         settings_.port, nullptr, flags) == nullptr) {
     const unsigned int code = mysql_errno(h);
     throw Error(mysql_error(h), code, BreaksConnection(code));
   }
   handle_ = std::move(handle);
+  const std::string server = settings_.host + ":" + std::to_string(settings_.port);
+  if (server != tables_server_) {
+    tables_.clear();
+    tables_server_ = server;
+  }
 }
 
 void Connection::Disconnect() noexcept {
   for (Query* query : queries_) query->Close();
   handle_.reset();
-  tables_.clear();
+  max_statement_bytes_ = 0;
 }
 
 void Connection::AppendEscaped(std::string& out, std::string_view value) {
@@ -191,17 +208,19 @@ void Connection::Send(std::string_view sql) {
   if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) Fail();
 }
 
-void Connection::Fail() {
+void Connection::Fail() { throw LastError(); }
+
+Error Connection::LastError() {
   const unsigned int code = mysql_errno(handle_.get());
-  std::string message = mysql_error(handle_.get());
-  const bool lost = BreaksConnection(code);
-  if (lost) {
+  Error error(mysql_error(handle_.get()), code, BreaksConnection(code));
+  if (error.connection_lost()) {
     // The session is gone; the next statement opens a new one. Buffered results of the
     // queries stay readable.
     handle_.reset();
-    tables_.clear();
+    max_statement_bytes_ = 0;
   }
-  throw Error(message, code, lost);
+  if (ProvesShapeStale(code)) tables_.clear();
+  return error;
 }
 
 std::uint64_t Connection::Execute(std::string_view sql) {
@@ -216,6 +235,74 @@ ResultPtr Connection::Select(std::string_view sql) {
   ResultPtr result(mysql_store_result(handle_.get()));
   if (!result && mysql_field_count(handle_.get()) != 0) Fail();
   return result;
+}
+
+Connection::BatchResult Connection::ExecuteBatch(const std::vector<std::string>& statements) {
+  BatchResult result;
+  try {
+    if (statements.size() > 1 && !settings_.multi_statements) {
+      throw Error("several statements in one round trip need a connection set up for them");
+    }
+    const std::size_t limit = statements.size() > 1 ? MaxStatementBytes() : 0;
+    std::size_t next = 0;
+    while (next < statements.size()) {
+      // As many statements as fit in one packet, and at least one.
+      std::size_t end = next + 1;
+      std::size_t size = statements[next].size();
+      while (end < statements.size() && size + 1 + statements[end].size() <= limit) {
+        size += 1 + statements[end].size();
+        ++end;
+      }
+      if (end - next == 1) {
+        result.matched.push_back(Execute(statements[next]));
+      } else {
+        std::string text;
+        text.reserve(size);
+        for (std::size_t i = next; i < end; ++i) {
+          if (i > next) text += ';';
+          text += statements[i];
+        }
+        SendMany(text, end - next, result);
+      }
+      next = end;
+    }
+  } catch (const Error& error) {
+    result.error = error;
+  }
+  return result;
+}
+
+void Connection::SendMany(std::string_view text, std::size_t count, BatchResult& result) {
+  Send(text);
+  MYSQL* handle = handle_.get();
+  const std::size_t before = result.matched.size();
+  for (;;) {
+    ResultPtr rows(mysql_store_result(handle));
+    if (!rows && mysql_field_count(handle) != 0) Fail();
+    result.matched.push_back(mysql_affected_rows(handle));
+    if (!mysql_more_results(handle)) break;
+    if (mysql_next_result(handle) > 0) Fail();
+  }
+  if (result.matched.size() - before != count) {
+    throw Error("the server ran " + std::to_string(result.matched.size() - before) +
+                " statements of a batch of " + std::to_string(count));
+  }
+}
+
+std::size_t Connection::MaxStatementBytes() {
+  Connect();
+  if (max_statement_bytes_ == 0) {
+    ResultPtr result = Select("SELECT @@max_allowed_packet");
+    MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+    const std::size_t packet = row != nullptr && row[0] != nullptr ? std::stoull(row[0]) : 0;
+    if (packet <= kPacketOverhead) throw Error("the server reported no usable max_allowed_packet");
+    max_statement_bytes_ = packet - kPacketOverhead;
+  }
+  return max_statement_bytes_;
+}
+
+void Connection::ForgetTable(const std::string& database, const std::string& table) {
+  tables_.erase(database + "." + table);
 }
 
 std::uint64_t Connection::LastInsertId() const {

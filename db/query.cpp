@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 
+#include "db/batch.h"
 #include "db/names.h"
 
 namespace quendrel::db {
@@ -317,6 +318,15 @@ void Query::Next() {
   }
 }
 
+void Query::MoveTo(std::uint64_t row) {
+  if (!Active()) throw Error("Cannot perform this operation on a closed dataset");
+  PostIfChanged();
+  if (row >= Total()) throw Error("Row " + std::to_string(row) + " is out of the result");
+  row_index_ = row;
+  eof_ = false;
+  LoadRow();
+}
+
 std::optional<std::string_view> Query::Value(std::size_t column) const {
   if (state_ == QueryState::kEdit || state_ == QueryState::kInsert) {
     const auto& value = edit_values_[column];
@@ -415,7 +425,30 @@ std::string Query::Literal(std::size_t column, const Row& values) {
   return value ? connection_->Quote(*value) : std::string("NULL");
 }
 
-void Query::Post() {
+void Query::Post() { Write(nullptr); }
+
+void Query::Post(Batch& batch) {
+  if (&batch.connection() != connection_) {
+    throw Error("A batch takes the rows of queries of its own connection only");
+  }
+  Write(&batch);
+}
+
+const TableInfo& Query::OwnerTable(const std::string& database, const std::string& table) {
+  const TableInfo* info = &connection_->Table(database, table);
+  // A column the kept shape does not know proves it stale: read it again.
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const Column& column = columns_[i];
+    if (column.org_table == table && !column.org_name.empty() &&
+        info->Find(column.org_name, i) == nullptr) {
+      connection_->ForgetTable(database, table);
+      return connection_->Table(database, table);
+    }
+  }
+  return *info;
+}
+
+void Query::Write(Batch* batch) {
   CheckEditing();
   if (state_ == QueryState::kEdit && edit_values_ == original_values_) {
     Cancel();  // nothing changed: nothing is sent
@@ -427,18 +460,42 @@ void Query::Post() {
   const std::string& database =
       owner->database.empty() ? connection_->settings().database : owner->database;
   const std::string target = QuoteName(database) + "." + QuoteName(owner->org_table);
-  const TableInfo& info = connection_->Table(database, owner->org_table);
-  if (state_ == QueryState::kInsert) {
-    PostInsert(owner->org_table, target, info);
-  } else {
-    PostUpdate(owner->org_table, target, info);
+  const TableInfo& info = OwnerTable(database, owner->org_table);
+  const bool insert = state_ == QueryState::kInsert;
+  std::size_t auto_increment = columns_.size();
+  const std::string sql = insert ? InsertSql(owner->org_table, target, info, auto_increment)
+                                 : UpdateSql(owner->org_table, target, info);
+  if (sql.empty()) {
+    Cancel();
+    return;
   }
+  if (batch != nullptr) {
+    // Posted as if it took effect; a generated key stays unknown.
+    batch->Add(sql);
+  } else {
+    const std::uint64_t matched = connection_->Execute(sql);
+    if (matched != 1) throw NotOneRow(matched);
+    if (insert && auto_increment < columns_.size()) {
+      edit_values_[auto_increment] = std::to_string(connection_->LastInsertId());
+    }
+  }
+  if (insert) {
+    appended_rows_.push_back(std::move(edit_values_));
+    row_index_ = Total() - 1;
+    eof_ = false;
+  } else if (row_index_ >= result_rows_) {
+    appended_rows_[row_index_ - result_rows_] = std::move(edit_values_);
+  } else {
+    updated_rows_[row_index_] = std::move(edit_values_);
+  }
+  Cancel();
+  LoadRow();
 }
 
-void Query::PostInsert(const std::string& table, const std::string& target, const TableInfo& info) {
+std::string Query::InsertSql(const std::string& table, const std::string& target,
+                             const TableInfo& info, std::size_t& auto_increment) {
   std::string names;
   std::vector<std::string> values;
-  std::size_t auto_increment = columns_.size();
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Column& column = columns_[i];
     if (column.org_table != table || column.org_name.empty()) continue;
@@ -467,22 +524,11 @@ void Query::PostInsert(const std::string& table, const std::string& target, cons
     sql += values[k];
   }
   sql += ')';
-  const std::uint64_t affected = connection_->Execute(sql);
-  if (affected != 1) {
-    throw Error(std::to_string(affected) +
-                " record(s) updated. Only one record should have been updated.");
-  }
-  if (auto_increment < columns_.size()) {
-    edit_values_[auto_increment] = std::to_string(connection_->LastInsertId());
-  }
-  appended_rows_.push_back(std::move(edit_values_));
-  row_index_ = Total() - 1;
-  eof_ = false;
-  Cancel();
-  LoadRow();
+  return sql;
 }
 
-void Query::PostUpdate(const std::string& table, const std::string& target, const TableInfo& info) {
+std::string Query::UpdateSql(const std::string& table, const std::string& target,
+                             const TableInfo& info) {
   std::string assignments;
   std::vector<std::size_t> table_columns;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -497,10 +543,7 @@ void Query::PostUpdate(const std::string& table, const std::string& target, cons
                         ? std::string("DEFAULT")
                         : Literal(i, edit_values_));
   }
-  if (assignments.empty()) {
-    Cancel();
-    return;
-  }
+  if (assignments.empty()) return {};
   // Locate the row by its primary key when the result holds all of it, else by every
   // column that is not long data, as it was read.
   const std::vector<std::string> key = info.PrimaryKey();
@@ -524,19 +567,7 @@ void Query::PostUpdate(const std::string& table, const std::string& target, cons
              (original_values_[i] ? " = " + Literal(i, original_values_) : std::string(" IS NULL"));
   }
   if (where.empty()) throw Error("The row to update cannot be located in " + target);
-  const std::uint64_t matched =
-      connection_->Execute("UPDATE " + target + " SET " + assignments + " WHERE " + where);
-  if (matched != 1) {
-    throw Error(std::to_string(matched) +
-                " record(s) updated. Only one record should have been updated.");
-  }
-  if (row_index_ >= result_rows_) {
-    appended_rows_[row_index_ - result_rows_] = std::move(edit_values_);
-  } else {
-    updated_rows_[row_index_] = std::move(edit_values_);
-  }
-  Cancel();
-  LoadRow();
+  return "UPDATE " + target + " SET " + assignments + " WHERE " + where;
 }
 
 }  // namespace quendrel::db

@@ -24,6 +24,8 @@
 
 namespace quendrel::db {
 
+class Batch;
+
 enum class QueryState { kInactive, kBrowse, kEdit, kInsert };
 
 class Query {
@@ -64,6 +66,10 @@ class Query {
   bool Eof() const { return eof_; }
   bool IsEmpty() const { return RecordCount() == 0; }
   std::uint64_t RecordCount() const;
+  // The current row's number, from 0, and a move to another row (which posts or drops a
+  // row being edited or added, as Next does).
+  std::uint64_t RecNo() const { return row_index_; }
+  void MoveTo(std::uint64_t row);
 
   // Any letter case. FieldByName throws db::Error "Field '%s' not found".
   Field& FieldByName(std::string_view name);
@@ -78,6 +84,10 @@ class Query {
   // Writes the row being edited or added. Throws db::Error and stays in its editing
   // state when the server refuses it or the update does not match exactly one row.
   void Post();
+  // The same write joins `batch` (of this query's connection) instead of being sent, and
+  // the row stands posted in the result at once, a key the server generates left unknown.
+  // When the batch's send fails, the result no longer shows the store: close the query.
+  void Post(Batch& batch);
   // Drops the row being edited or added.
   void Cancel() noexcept;
 
@@ -104,8 +114,13 @@ class Query {
   void BindFields();
   void CheckEditing() const;
   std::string Literal(std::size_t column, const Row& values);
-  void PostInsert(const std::string& table, const std::string& target, const TableInfo& info);
-  void PostUpdate(const std::string& table, const std::string& target, const TableInfo& info);
+  void Write(Batch* batch);
+  // The shape of the table the result's rows belong to.
+  const TableInfo& OwnerTable(const std::string& database, const std::string& table);
+  // Empty when an edited row changed no column of the table.
+  std::string InsertSql(const std::string& table, const std::string& target, const TableInfo& info,
+                        std::size_t& auto_increment);
+  std::string UpdateSql(const std::string& table, const std::string& target, const TableInfo& info);
 
   Connection* connection_;
   SqlText sql_;

@@ -95,6 +95,8 @@ class TcadQuendrel {
   std::int32_t _historico = 0;
   std::int32_t _tabela = 0;
   std::int32_t _tabelacusto = 0;
+  // Rows a batch carries to the store (key LOTE); 1 sends row by row.
+  std::int32_t lote = 1;
   // Seconds; connect, read and write limits of all three connections.
   std::int32_t tempo_conexao = 30;
   std::int32_t tempo_leitura = 600;

@@ -2,11 +2,20 @@
 // store's photo table.
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "sync/Dados.h"
+#include "sync/batches.h"
 #include "sync/copy_by_name.h"
 
 namespace quendrel {
+namespace {
+
+std::string LeituraFotos(const std::vector<sync::Key>& fotos) {
+  return "select * from fotos where codigo " + sync::FirstColumnMatches(fotos);
+}
+
+}  // namespace
 
 bool TcadQuendrel::EnviaFotos() {
   try {
@@ -14,23 +23,22 @@ bool TcadQuendrel::EnviaFotos() {
     qfotos.SetSQL("select * from fotos where sincronizado = \"N\"");
     qfotos.Open();
     qfotos.First();
-    while (!qfotos.Eof()) {
-      qexterno.Close();
-      qexterno.SetSQL("select * from fotos where codigo = " +
-                      std::to_string(qfotos.FieldByName("codigo").AsInteger()));
-      qexterno.Open();
-      qexterno.Edit();
-      sync::CopyByName(qfotos, qexterno);
-      // The store row first: a photo whose store write fails keeps its flag and travels
-      // again in the next cycle.
-      qexterno.Post();
-
-      qfotos.Edit();
-      qfotos.FieldByName("sincronizado").SetString("S");
-      qfotos.Post();
-
-      qfotos.Next();
-    }
+    sync::SendInBatches(
+        {.source = qfotos,
+         .target = qexterno,
+         .key = [this] { return sync::Key{qfotos.FieldByName("codigo").AsInteger()}; },
+         .key_columns = {"codigo"},
+         .read = LeituraFotos,
+         .fill = [this] { sync::CopyByName(qfotos, qexterno); },
+         // The store row first: a photo whose store write fails keeps its flag and
+         // travels again in the next cycle.
+         .after =
+             [this] {
+               qfotos.Edit();
+               qfotos.FieldByName("sincronizado").SetString("S");
+               qfotos.Post();
+             }},
+        static_cast<std::size_t>(lote));
     qfotos.Close();
     qexterno.Close();
     con_externo.Disconnect();

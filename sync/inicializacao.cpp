@@ -11,6 +11,9 @@
 namespace quendrel {
 namespace {
 
+// Past a few thousand rows a batch saves nothing more and only holds more in memory.
+constexpr std::int32_t kLoteMaximo = 10000;
+
 constexpr const char* kSection = "VELMORA";
 constexpr const char* kServiceName = "cadQuendrel";
 
@@ -81,6 +84,13 @@ void TcadQuendrel::LeConfiguracao() {
     if (tempo_conexao <= 0) tempo_conexao = 30;
     tempo_leitura = text::StrToIntDef(ler("TEMPOLIMITE_LEITURA", "600"), 600);
     if (tempo_leitura <= 0) tempo_leitura = 600;
+    lote = text::StrToInt(ler("LOTE", "1"));
+    if (lote < 1 || lote > kLoteMaximo) {
+      throw text::ConversionError("LOTE=" + std::to_string(lote) +
+                                  " is out of range: give the rows per batch, from 1 (row by "
+                                  "row) to " +
+                                  std::to_string(kLoteMaximo));
+    }
     tls = Sim(ler("TLS", "N"));
     tls_ca = ler("TLS_CA", "");
     tls_verifica = Sim(ler("TLS_VERIFICA", "N"));
@@ -109,6 +119,7 @@ void TcadQuendrel::ApontaConFotos() {
 void TcadQuendrel::ApontaConExterno() {
   Aponta(con_externo, host, banco, porta, usuario, senha, tempo_conexao, tempo_leitura, tls, tls_ca,
          tls_verifica);
+  con_externo.settings().multi_statements = lote > 1;
 }
 
 bool TcadQuendrel::inicializavariaveis() {

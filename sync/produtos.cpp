@@ -4,19 +4,23 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "db/datetime.h"
 #include "sync/Dados.h"
+#include "sync/batches.h"
 #include "sync/statements.h"
 
 namespace quendrel {
 namespace {
 
-constexpr const char* kProdutoExtSql =
-    "select *\n"
-    "from produtos\n"
-    "where codigo = :codigo\n"
-    "and marca = :marca";
+// The store rows of the products of a batch: for one product and brand exactly its row,
+// for several every brand of those products (the key finds each row among them).
+std::string LeituraProdutos(const std::vector<sync::Key>& chaves) {
+  std::string sql = "select *\nfrom produtos\nwhere codigo " + sync::FirstColumnMatches(chaves);
+  if (chaves.size() == 1) sql += "\nand marca = " + std::to_string(chaves[0][1]);
+  return sql;
+}
 
 enum class As { kInteger, kText, kFloat, kNow };
 
@@ -92,28 +96,32 @@ bool TcadQuendrel::EnviaProdutos() {
       ++restantes[qproduto.FieldByName("codigo").AsInteger()];
     }
     qproduto.First();
-    qprodutoext.SetSQL(kProdutoExtSql);
-    while (!qproduto.Eof()) {
-      ProcessaMensagens();
-
-      const std::int32_t codigo = qproduto.FieldByName("codigo").AsInteger();
-      qprodutoext.Close();
-      qprodutoext.ParamByName("codigo").SetInteger(codigo);
-      qprodutoext.ParamByName("marca").SetInteger(qproduto.FieldByName("marca").AsInteger());
-      qprodutoext.Open();
-      qprodutoext.Edit();
-      for (const Mapping& mapping : kProdutoMapping) Write(mapping, qproduto, qprodutoext);
-      qprodutoext.Post();
-
-      if (--restantes[codigo] == 0) {
-        qauxi.Close();
-        qauxi.SetSQL("update produto set sincronizado = \"S\" where codigo = " +
-                     std::to_string(codigo));
-        qauxi.ExecSQL();
-      }
-
-      qproduto.Next();
-    }
+    sync::SendInBatches(
+        {.source = qproduto,
+         .target = qprodutoext,
+         .key =
+             [this] {
+               return sync::Key{qproduto.FieldByName("codigo").AsInteger(),
+                                qproduto.FieldByName("marca").AsInteger()};
+             },
+         .key_columns = {"codigo", "marca"},
+         .read = LeituraProdutos,
+         .fill =
+             [this] {
+               for (const Mapping& mapping : kProdutoMapping) Write(mapping, qproduto, qprodutoext);
+             },
+         .after =
+             [&] {
+               const std::int32_t codigo = qproduto.FieldByName("codigo").AsInteger();
+               if (--restantes[codigo] == 0) {
+                 qauxi.Close();
+                 qauxi.SetSQL("update produto set sincronizado = \"S\" where codigo = " +
+                              std::to_string(codigo));
+                 qauxi.ExecSQL();
+               }
+             },
+         .each_row = [this] { ProcessaMensagens(); }},
+        static_cast<std::size_t>(lote));
     qproduto.Close();
   } catch (const std::exception& error) {
     const std::string codigo = qproduto.Active() ? qproduto.FieldByName("codigo").AsString() : "";

@@ -2,8 +2,10 @@
 // order, and the ERP order is flagged 1.
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "sync/Dados.h"
+#include "sync/batches.h"
 
 namespace quendrel {
 
@@ -14,22 +16,31 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
     qinterno.Close();
     qinterno.SetSQL("select * from " + tabela + " where sincronizado = 0 and id_integracao > 0 ");
     qinterno.Open();
-    while (!qinterno.Eof()) {
-      qexterno.Close();
-      qexterno.SetSQL("select * from " + tabela + " where codigo = " +
-                      std::to_string(qinterno.FieldByName(campo_codigo_interno).AsInteger()));
-      qexterno.Open();
-      if (!qexterno.IsEmpty()) {
-        // Post sends only what changed, so an equal status is not written again.
-        qexterno.Edit();
-        qexterno.FieldByName(campo_status).SetString(qinterno.FieldByName(campo_status).AsString());
-        qexterno.Post();
-        qinterno.Edit();
-        qinterno.FieldByName("sincronizado").SetInteger(1);
-        qinterno.Post();
-      }
-      qinterno.Next();
-    }
+    sync::SendInBatches(
+        {.source = qinterno,
+         .target = qexterno,
+         .key = [&] { return sync::Key{qinterno.FieldByName(campo_codigo_interno).AsInteger()}; },
+         .key_columns = {"codigo"},
+         .read =
+             [&](const std::vector<sync::Key>& pedidos) {
+               return "select * from " + tabela + " where codigo " +
+                      sync::FirstColumnMatches(pedidos);
+             },
+         // An order the store does not have is left alone.
+         .insert_missing = false,
+         // Post sends only what changed, so an equal status is not written again.
+         .fill =
+             [&] {
+               qexterno.FieldByName(campo_status)
+                   .SetString(qinterno.FieldByName(campo_status).AsString());
+             },
+         .after =
+             [this] {
+               qinterno.Edit();
+               qinterno.FieldByName("sincronizado").SetInteger(1);
+               qinterno.Post();
+             }},
+        static_cast<std::size_t>(lote));
     qinterno.Close();
     qexterno.Close();
   } catch (const std::exception& e) {

@@ -4,17 +4,19 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sync/Dados.h"
+#include "sync/batches.h"
 #include "sync/statements.h"
 
 namespace quendrel {
 namespace {
 
-constexpr const char* kTaxaExtSql =
-    "select *\n"
-    "from taxa_entrega\n"
-    "where bairro = :bairro";
+// The store's fee rows of the neighbourhoods of a batch.
+std::string LeituraTaxas(const std::vector<sync::Key>& bairros) {
+  return "select *\nfrom taxa_entrega\nwhere bairro " + sync::FirstColumnMatches(bairros);
+}
 
 void Execute(db::Query& query, const std::string& sql) {
   query.Close();
@@ -37,30 +39,31 @@ bool TcadQuendrel::EnviaTaxaEntrega() {
       ++restantes[qtaxaentregaquadrante.AsInteger()];
     }
     qtaxaentrega.First();
-    qtaxaext.SetSQL(kTaxaExtSql);
-    while (!qtaxaentrega.Eof()) {
-      ProcessaMensagens();
-
-      qtaxaext.Close();
-      qtaxaext.ParamByName("bairro").SetInteger(qtaxaentregacodigo.AsInteger());
-      qtaxaext.Open();
-      qtaxaext.Edit();
-      qtaxaextbairro.SetInteger(qtaxaentregacodigo.AsInteger());
-      qtaxaextnome.SetString(qtaxaentreganome.AsString());
-      qtaxaextquadrante.SetInteger(qtaxaentregaquadrante.AsInteger());
-      qtaxaexttaxa.SetFloat(qtaxaentregataxa.AsFloat());
-      qtaxaext.Post();
-
-      Execute(qauxi, "update bairro set sincronizado = \"S\" where codigo = " +
-                         std::to_string(qtaxaentregacodigo.AsInteger()));
-      const std::int32_t quadrante = qtaxaentregaquadrante.AsInteger();
-      if (--restantes[quadrante] == 0) {
-        Execute(qauxi, "update quadrante set sincronizado = \"S\" where codigo = " +
-                           std::to_string(quadrante));
-      }
-
-      qtaxaentrega.Next();
-    }
+    sync::SendInBatches(
+        {.source = qtaxaentrega,
+         .target = qtaxaext,
+         .key = [this] { return sync::Key{qtaxaentregacodigo.AsInteger()}; },
+         .key_columns = {"bairro"},
+         .read = LeituraTaxas,
+         .fill =
+             [this] {
+               qtaxaextbairro.SetInteger(qtaxaentregacodigo.AsInteger());
+               qtaxaextnome.SetString(qtaxaentreganome.AsString());
+               qtaxaextquadrante.SetInteger(qtaxaentregaquadrante.AsInteger());
+               qtaxaexttaxa.SetFloat(qtaxaentregataxa.AsFloat());
+             },
+         .after =
+             [&] {
+               Execute(qauxi, "update bairro set sincronizado = \"S\" where codigo = " +
+                                  std::to_string(qtaxaentregacodigo.AsInteger()));
+               const std::int32_t quadrante = qtaxaentregaquadrante.AsInteger();
+               if (--restantes[quadrante] == 0) {
+                 Execute(qauxi, "update quadrante set sincronizado = \"S\" where codigo = " +
+                                    std::to_string(quadrante));
+               }
+             },
+         .each_row = [this] { ProcessaMensagens(); }},
+        static_cast<std::size_t>(lote));
     qtaxaentrega.Close();
   } catch (const std::exception& error) {
     con_externo.Disconnect();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "db/batch.h"
 #include "db/connection.h"
 #include "db/event_log.h"
 #include "db/query.h"
@@ -403,7 +404,7 @@ TEST_F(DbTest, ServerErrorsCarryTheServerMessage) {
   }
 }
 
-TEST_F(DbTest, MetadataIsReadOncePerTablePerSession) {
+TEST_F(DbTest, MetadataIsReadOncePerTableAcrossSessions) {
   admin->Exec("insert into keyed(id, name) values (1, 'a'), (2, 'b'), (3, 'c')");
   Query query(connection);
   query.SetSQL("select * from keyed order by id");
@@ -418,6 +419,170 @@ TEST_F(DbTest, MetadataIsReadOncePerTablePerSession) {
   // One metadata read, then one update per row.
   EXPECT_EQ(connection.statements_sent() - before, 4U);
   EXPECT_EQ(admin->Value("select group_concat(name order by id) from keyed"), "a!,b!,c!");
+
+  // A new session reads the rows again but not the table's shape.
+  connection.Disconnect();
+  query.Open();
+  const auto second = connection.statements_sent();
+  query.Edit();
+  query.FieldByName("name").SetString("z");
+  query.Post();
+  EXPECT_EQ(connection.statements_sent() - second, 1U);
+
+  // A column the kept shape does not know makes it read again, and its default holds.
+  admin->Exec("alter table keyed add column extra CHAR(1) NOT NULL DEFAULT 'x'");
+  query.Close();
+  query.SetSQL("select * from keyed order by id");
+  query.Open();
+  const auto third = connection.statements_sent();
+  query.Append();
+  query.FieldByName("name").SetString("new");
+  query.Post();
+  EXPECT_EQ(connection.statements_sent() - third, 2U);
+  EXPECT_EQ(admin->Value("select extra from keyed where name = 'new'"), "x");
+}
+
+TEST_F(DbTest, StatementThatProvesTheShapeStaleDropsIt) {
+  Query query(connection);
+  query.SetSQL("select * from keyed");
+  query.Open();
+  query.Append();
+  query.FieldByName("name").SetString("a");
+  query.Post();
+  // The default goes away behind the layer's back: the insert that relied on it fails,
+  // and that failure makes the next insert read the shape again.
+  admin->Exec("alter table keyed alter column status drop default");
+  query.Append();
+  query.FieldByName("name").SetString("b");
+  EXPECT_THROW(query.Post(), Error);
+  query.Cancel();
+  query.Append();
+  query.FieldByName("name").SetString("c");
+  query.FieldByName("status").SetString("S");
+  const auto before = connection.statements_sent();
+  query.Post();
+  EXPECT_EQ(connection.statements_sent() - before, 2U);
+  EXPECT_EQ(admin->Value("select group_concat(name, status order by id) from keyed"), "aN,cS");
+}
+
+class BatchTest : public DbTest {
+ protected:
+  void SetUp() override {
+    DbTest::SetUp();
+    connection.settings().multi_statements = true;
+  }
+  std::string Names() { return admin->Value("select group_concat(name order by id) from keyed"); }
+};
+
+TEST_F(BatchTest, StatementsRunInOrderInOneRoundTrip) {
+  admin->Exec("insert into keyed(id, name) values (1, 'a'), (2, 'b')");
+  const auto before = connection.statements_sent();
+  const Connection::BatchResult result = connection.ExecuteBatch(
+      {"update keyed set name = 'x' where id = 1", "update keyed set name = 'x' where id = 9",
+       "insert into keyed(id, name) values (3, 'c;d')",
+       "update keyed set name = 'b' where id = 2"});
+  // The session's packet limit, read once, then the batch.
+  EXPECT_EQ(connection.statements_sent() - before, 2U);
+  EXPECT_FALSE(result.error.has_value());
+  // Rows matched, not changed: an equal value still counts its row.
+  EXPECT_EQ(result.matched, (std::vector<std::uint64_t>{1, 0, 1, 1}));
+  EXPECT_EQ(Names(), "x,b,c;d");
+}
+
+TEST_F(BatchTest, RefusedStatementEndsTheRun) {
+  admin->Exec("insert into keyed(id, name) values (1, 'a')");
+  const Connection::BatchResult result = connection.ExecuteBatch(
+      {"insert into keyed(id, name) values (2, 'b')",
+       "insert into keyed(id, name) values (3, '" + std::string(20, 'w') + "')",
+       "insert into keyed(id, name) values (4, 'd')"});
+  EXPECT_EQ(result.matched, (std::vector<std::uint64_t>{1}));
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(result.error->code(), 1406U) << result.error->what();
+  EXPECT_FALSE(result.error->connection_lost());
+  EXPECT_EQ(Names(), "a,b");
+  // The session goes on.
+  EXPECT_EQ(connection.Execute("update keyed set name = 'z' where id = 1"), 1U);
+}
+
+TEST_F(BatchTest, SeveralStatementsNeedTheConnectionSetUpForThem) {
+  connection.settings().multi_statements = false;
+  const Connection::BatchResult result =
+      connection.ExecuteBatch({"insert into keyed(id, name) values (1, 'a')",
+                               "insert into keyed(id, name) values (2, 'b')"});
+  EXPECT_TRUE(result.matched.empty());
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(admin->Value("select count(*) from keyed"), "0");
+  // The same text cannot smuggle a second statement through a plain Execute either.
+  EXPECT_THROW(connection.Execute("insert into keyed(id) values (5); delete from keyed"), Error);
+}
+
+TEST_F(BatchTest, ABatchIsCutAtTheServersPacketLimit) {
+  const std::string limit = admin->Value("select @@global.max_allowed_packet");
+  admin->Exec("set global max_allowed_packet = 65536");
+  std::vector<std::string> statements;
+  for (int id = 1; id <= 12; ++id) {
+    statements.push_back("insert into keyed(id, note) values (" + std::to_string(id) + ", '" +
+                         std::string(20000, 'p') + "')");
+  }
+  const auto before = connection.statements_sent();
+  const Connection::BatchResult result = connection.ExecuteBatch(statements);
+  admin->Exec("set global max_allowed_packet = " + limit);
+  EXPECT_FALSE(result.error.has_value()) << result.error->what();
+  EXPECT_EQ(result.matched.size(), 12U);
+  // Three statements of 20 KB fit a 64 KB packet: the metadata read plus four round trips.
+  EXPECT_EQ(connection.statements_sent() - before, 5U);
+  EXPECT_EQ(admin->Value("select count(*) from keyed where length(note) = 20000"), "12");
+}
+
+TEST_F(BatchTest, PostedRowsTravelTogether) {
+  admin->Exec("insert into keyed(id, name, price) values (1, 'a', 1), (2, 'b', 2)");
+  Query query(connection);
+  query.SetSQL("select * from keyed order by id");
+  query.Open();
+  Batch batch(connection);
+  query.Edit();
+  query.FieldByName("price").SetFloat(10);
+  query.Post(batch);
+  query.Next();
+  query.Edit();  // nothing changes: nothing joins the batch
+  query.Post(batch);
+  query.Append();
+  query.FieldByName("name").SetString("new");
+  query.Post(batch);
+  EXPECT_EQ(batch.size(), 2U);
+  // The rows stand posted before the batch is sent.
+  EXPECT_EQ(query.FieldByName("name").AsString(), "new");
+  EXPECT_EQ(admin->Value("select count(*) from keyed"), "2");
+  const auto before = connection.statements_sent();
+  const Batch::Outcome outcome = batch.Send();
+  EXPECT_EQ(connection.statements_sent() - before, 2U);  // the packet limit, the batch
+  EXPECT_EQ(outcome.done, 2U);
+  EXPECT_FALSE(outcome.error.has_value());
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(admin->Value(
+                "select group_concat(concat_ws('/', name, price, status) order by id) from keyed"),
+            "a/10.00/N,b/2.00/N,new/N");
+}
+
+TEST_F(BatchTest, AWriteThatMatchesNoRowFailsLikePost) {
+  admin->Exec("insert into keyed(id, name) values (1, 'a'), (2, 'b')");
+  Query query(connection);
+  query.SetSQL("select * from keyed order by id");
+  query.Open();
+  Batch batch(connection);
+  query.Edit();
+  query.FieldByName("name").SetString("x");
+  query.Post(batch);
+  query.Next();
+  query.Edit();
+  query.FieldByName("name").SetString("y");
+  query.Post(batch);
+  admin->Exec("delete from keyed where id = 1");
+  const Batch::Outcome outcome = batch.Send();
+  EXPECT_EQ(outcome.done, 0U);
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_STREQ(outcome.error->what(),
+               "0 record(s) updated. Only one record should have been updated.");
 }
 
 }  // namespace

@@ -306,7 +306,7 @@ std::string FileText(const std::string& relative) {
 
 }  // namespace
 
-ScenarioData::ScenarioData(AdminConnection& db, bool volume) : db_(db) {
+ScenarioData::ScenarioData(AdminConnection& db, bool volume, const std::string& extra) : db_(db) {
   struct Database {
     const char* name;
     std::vector<std::string> files;
@@ -318,6 +318,11 @@ ScenarioData::ScenarioData(AdminConnection& db, bool volume) : db_(db) {
   if (volume) {
     databases[0].files.push_back("faults_volume_erp.sql");
     databases[2].files.push_back("faults_volume_store.sql");
+  }
+  if (!extra.empty()) {
+    databases[0].files.push_back(extra + "_erp.sql");
+    databases[1].files.push_back(extra + "_fotos.sql");
+    databases[2].files.push_back(extra + "_store.sql");
   }
   // One transaction: a single commit, where emptying each table on its own (or
   // TRUNCATE, which recreates it) would cost one flush to disk per table.

@@ -64,7 +64,9 @@ long long PendingRows(AdminConnection& db);
 // loaded into the three test databases after the fixture created their tables.
 class ScenarioData {
  public:
-  ScenarioData(AdminConnection& db, bool volume);
+  // `extra`, when given, names more files to load on top: tests/data/<extra>_erp.sql,
+  // <extra>_fotos.sql and <extra>_store.sql.
+  ScenarioData(AdminConnection& db, bool volume, const std::string& extra = "");
   // Empties every table of the three databases and loads the data again, in one round
   // trip and one transaction. The rows come back with their keys; auto-increment
   // counters go on from where they were, so generated keys differ from run to run.

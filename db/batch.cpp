@@ -1,0 +1,26 @@
+#include "db/batch.h"
+
+namespace quendrel::db {
+
+Error NotOneRow(std::uint64_t matched) {
+  return Error(std::to_string(matched) +
+               " record(s) updated. Only one record should have been updated.");
+}
+
+Batch::Outcome Batch::Send() {
+  std::vector<std::string> statements;
+  statements.swap(statements_);
+  Connection::BatchResult result = connection_->ExecuteBatch(statements);
+  Outcome outcome;
+  for (const std::uint64_t matched : result.matched) {
+    if (matched != 1) {
+      outcome.error = NotOneRow(matched);
+      return outcome;
+    }
+    ++outcome.done;
+  }
+  outcome.error = std::move(result.error);
+  return outcome;
+}
+
+}  // namespace quendrel::db

@@ -1,0 +1,47 @@
+// Row writes of queries bound to one connection, collected and sent together
+// (Connection::ExecuteBatch) instead of one round trip each.
+//
+// A Batch belongs to one thread, like its connection. Queries add to it through
+// Query::Post(Batch&).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/connection.h"
+
+namespace quendrel::db {
+
+class Batch {
+ public:
+  explicit Batch(Connection& connection) : connection_(&connection) {}
+
+  Connection& connection() const { return *connection_; }
+  std::size_t size() const { return statements_.size(); }
+  bool empty() const { return statements_.empty(); }
+
+  // One write that must match exactly one row, as Post requires.
+  void Add(std::string statement) { statements_.push_back(std::move(statement)); }
+
+  // What Send did: the writes that took effect, from the first on, and why the next one
+  // failed. A write that matched no row or several fails with Post's message; unlike a
+  // refused write, the server has then run the writes after it as well, and they count as
+  // not done.
+  struct Outcome {
+    std::size_t done = 0;
+    std::optional<Error> error;
+  };
+  // Sends the writes in order and empties the batch.
+  Outcome Send();
+
+ private:
+  Connection* connection_;
+  std::vector<std::string> statements_;
+};
+
+// Post's message for a write that did not match exactly one row.
+Error NotOneRow(std::uint64_t matched);
+
+}  // namespace quendrel::db

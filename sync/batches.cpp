@@ -1,0 +1,143 @@
+#include "sync/batches.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+
+#include "db/batch.h"
+
+namespace quendrel::sync {
+namespace {
+
+// The first row of the target holding each key; a NULL in a key column holds none.
+std::map<Key, std::uint64_t> RowsByKey(db::Query& target, const std::vector<std::string>& columns) {
+  std::vector<const db::Field*> fields;
+  for (const std::string& column : columns) fields.push_back(&target.FieldByName(column));
+  std::map<Key, std::uint64_t> rows;
+  for (std::uint64_t row = 0; row < target.RecordCount(); ++row) {
+    target.MoveTo(row);
+    Key key;
+    for (const db::Field* field : fields) {
+      if (field->IsNull()) break;
+      key.push_back(field->AsLargeInt());
+    }
+    if (key.size() == fields.size()) rows.emplace(std::move(key), row);
+  }
+  return rows;
+}
+
+// Moves the source past `row`: onto the next row, or to its end.
+void MovePast(db::Query& source, std::uint64_t row) {
+  source.MoveTo(row);
+  source.Next();
+}
+
+}  // namespace
+
+std::string FirstColumnMatches(const std::vector<Key>& keys) {
+  if (keys.size() == 1) return "= " + std::to_string(keys[0][0]);
+  std::string list = "in (";
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) list += ", ";
+    list += std::to_string(keys[i][0]);
+  }
+  list += ')';
+  return list;
+}
+
+void SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
+  db::Query& source = send.source;
+  db::Query& target = send.target;
+  rows_per_batch = std::max<std::size_t>(rows_per_batch, 1);
+  db::Batch batch(target.connection());
+  while (!source.Eof()) {
+    const std::uint64_t first = source.RecNo();
+    // The first error of the batch and the row it belongs to: the rows before that row
+    // are still sent and finished, then it leaves with the source on that row.
+    std::exception_ptr failure;
+    std::uint64_t failed_row = 0;
+    const auto fail_at = [&](std::uint64_t row, std::exception_ptr error) {
+      failure = std::move(error);
+      failed_row = row;
+    };
+
+    std::vector<Key> keys;
+    while (!source.Eof() && keys.size() < rows_per_batch) {
+      try {
+        Key key = send.key();
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) break;
+        keys.push_back(std::move(key));
+      } catch (...) {
+        fail_at(source.RecNo(), std::current_exception());
+        break;
+      }
+      source.Next();
+    }
+
+    // Which rows were worked on, and which of them wrote; the writes in order.
+    enum class Fate { kWrites, kNothingToWrite, kPassedOver };
+    std::vector<Fate> fates;
+    std::vector<std::uint64_t> row_of_write;
+    std::map<Key, std::uint64_t> store_rows;
+    if (!keys.empty()) {
+      try {
+        target.Close();
+        target.SetSQL(send.read(keys));
+        target.Open();
+        store_rows = RowsByKey(target, send.key_columns);
+      } catch (...) {
+        source.MoveTo(first);
+        throw;
+      }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      const std::uint64_t row = first + i;
+      source.MoveTo(row);
+      if (send.each_row) send.each_row();
+      try {
+        const auto store_row = store_rows.find(keys[i]);
+        if (store_row == store_rows.end() && !send.insert_missing) {
+          fates.push_back(Fate::kPassedOver);
+          continue;
+        }
+        if (store_row != store_rows.end()) {
+          target.MoveTo(store_row->second);
+          target.Edit();
+        } else {
+          target.Append();
+        }
+        send.fill();
+        const std::size_t writes = batch.size();
+        target.Post(batch);
+        const bool writes_row = batch.size() > writes;
+        fates.push_back(writes_row ? Fate::kWrites : Fate::kNothingToWrite);
+        if (writes_row) row_of_write.push_back(row);
+      } catch (...) {
+        target.Cancel();
+        fail_at(row, std::current_exception());
+        break;
+      }
+    }
+
+    db::Batch::Outcome outcome = batch.Send();
+    std::uint64_t done_end = first + fates.size();
+    if (outcome.error) {
+      // The server ran nothing after the failed write; the query no longer shows the store.
+      done_end = row_of_write[outcome.done];
+      fail_at(done_end, std::make_exception_ptr(*outcome.error));
+      target.Close();
+    }
+    for (std::uint64_t row = first; row < done_end; ++row) {
+      if (fates[row - first] == Fate::kPassedOver) continue;
+      source.MoveTo(row);
+      send.after();
+    }
+    if (failure) {
+      source.MoveTo(failed_row);
+      std::rethrow_exception(failure);
+    }
+    if (!fates.empty()) MovePast(source, first + fates.size() - 1);
+  }
+}
+
+}  // namespace quendrel::sync
