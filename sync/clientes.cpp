@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sync/Dados.h"
+#include "sync/receive_helpers.h"
 #include "sync/statements.h"
 #include "text/acentos.h"
 
@@ -58,7 +59,7 @@ void InsereCliente(TcadQuendrel& s, bool empresa, const std::string& numero) {
 
 // Finds or creates the ERP customer of the current store user, links the two and flags
 // the store user.
-void RecebeCliente(TcadQuendrel& s) {
+void RecebeCliente(TcadQuendrel& s, sync::ReceivedMarks& marcas) {
   const bool empresa = s.qusuarioexttipo.AsInteger() == 0;
   const std::string numero = empresa ? text::FormataCNPJ(s.qusuarioextcnpj.AsString())
                                      : text::FormataCPF(s.qusuarioextcpf.AsString());
@@ -88,7 +89,7 @@ void RecebeCliente(TcadQuendrel& s) {
   s.qusuarioextsincronizado.SetString("S");
   s.qusuarioextultima_atualizacao.SetDateTime(db::Now());
   s.qusuarioextcod.SetInteger(s.qauxi.IsEmpty() ? 0 : s.qauxi.FieldByName("codigo").AsInteger());
-  s.qusuarioext.Post();
+  marcas.Post();
 }
 
 }  // namespace
@@ -98,11 +99,13 @@ bool TcadQuendrel::RecebeClientes() {
     qusuarioext.Close();
     qusuarioext.SetSQL("select *\nfrom usuario\nwhere sincronizado = 'N'");
     qusuarioext.Open();
+    sync::ReceivedMarks marcas(qusuarioext, static_cast<std::size_t>(lote));
     while (!qusuarioext.Eof()) {
       ProcessaMensagens();
-      RecebeCliente(*this);
+      RecebeCliente(*this, marcas);
       qusuarioext.Next();
     }
+    marcas.Send();
     qusuarioext.Close();
     return true;
   } catch (const std::exception& e) {

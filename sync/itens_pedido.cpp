@@ -54,6 +54,7 @@ void TcadQuendrel::Recebesincronizmoitem(const std::string& tabela, const std::s
     qexternoitem.SetSQL("select * from items_pedido  where items_pedido.pedido = " +
                         std::to_string(id_externo));
     qexternoitem.Open();
+    sync::ReceivedMarks marcas(qexternoitem, static_cast<std::size_t>(lote));
     while (!qexternoitem.Eof()) {
       qinternoitem.Close();
       qinternoitem.SetSQL("select * from items_pedido where pedido = " + pedido);
@@ -65,9 +66,10 @@ void TcadQuendrel::Recebesincronizmoitem(const std::string& tabela, const std::s
       qinternoitem.FieldByName("custo").SetFloat(
           Custo(*this, ProdutoDoItem(qexternoitem.FieldByName("produto"))));
       qinternoitem.Post();
-      sync::MarkReceived(qexternoitem);
+      marcas.Mark();
       qexternoitem.Next();
     }
+    marcas.Send();
     qinternoitem.Close();
     qexternoitem.Close();
   } catch (const std::exception& e) {

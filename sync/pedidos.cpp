@@ -126,6 +126,9 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
     qexterno.Close();
     qexterno.SetSQL("select * from " + tabela + " where sincronizado = \"N\"");
     qexterno.Open();
+    // A mark that fails leaves the complete ERP order for the next cycle, which finds it
+    // by its link and marks the store order then.
+    sync::ReceivedMarks marcas(qexterno, static_cast<std::size_t>(lote));
     while (!qexterno.Eof()) {
       const std::int32_t codigo_externo = qexterno.FieldByName("codigo").AsInteger();
       const std::string codigo_texto = std::to_string(codigo_externo);
@@ -147,15 +150,17 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
       qauxi.Close();
 
       if (CompletaPedido(*this, pedido, condicao, data, soma, codigo_externo)) {
-        // The ERP order is complete: a failure here leaves it for the next cycle, which
-        // finds it by its link and marks the store order then.
         try {
-          sync::MarkReceived(qexterno);
-        } catch (...) {
+          marcas.Mark();
+        } catch (const std::exception&) {
           qexterno.Cancel();
         }
       }
       qexterno.Next();
+    }
+    try {
+      marcas.Send();
+    } catch (const std::exception&) {
     }
     qinterno.Close();
     qexterno.Close();

@@ -13,11 +13,21 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
   return value;
 }
 
-void MarkReceived(db::Query& store) {
-  store.Edit();
-  store.FieldByName("sincronizado").SetString("S");
-  store.FieldByName("ultima_atualizacao").SetDateTime(db::Now());
-  store.Post();
+void ReceivedMarks::Mark() {
+  store_.Edit();
+  store_.FieldByName("sincronizado").SetString("S");
+  store_.FieldByName("ultima_atualizacao").SetDateTime(db::Now());
+  Post();
+}
+
+void ReceivedMarks::Post() {
+  store_.Post(batch_);
+  if (batch_.size() >= rows_per_batch_) Send();
+}
+
+void ReceivedMarks::Send() {
+  db::Batch::Outcome outcome = batch_.Send();
+  if (outcome.error) throw *outcome.error;
 }
 
 }  // namespace quendrel::sync

@@ -1,10 +1,12 @@
 // Small steps shared by the stages that receive rows from the store.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "db/batch.h"
 #include "db/query.h"
 
 namespace quendrel::sync {
@@ -13,8 +15,27 @@ namespace quendrel::sync {
 // nothing else. None for empty text, blanks, letters or a value out of range.
 std::optional<std::int64_t> ParseInteger(std::string_view text);
 
-// Marks the current store row as received: sincronizado "S" and ultima_atualizacao the
-// current local date and time, posted at once.
-void MarkReceived(db::Query& store);
+// Store rows marked as received, sent a batch at a time: with one row a batch each mark
+// is sent at once. When a send fails, the marks before the failed one have taken effect
+// and those after it are dropped unsent: their rows stay "N" and are received again.
+class ReceivedMarks {
+ public:
+  ReceivedMarks(db::Query& store, std::size_t rows_per_batch)
+      : store_(store), batch_(store.connection()), rows_per_batch_(rows_per_batch) {}
+
+  // Marks the store query's current row: sincronizado "S" and ultima_atualizacao the
+  // current local date and time.
+  void Mark();
+  // Posts the row the store query is editing into the batch, and sends the batch when
+  // it is full. Throws the failure of the post or of the send.
+  void Post();
+  // Sends what is pending.
+  void Send();
+
+ private:
+  db::Query& store_;
+  db::Batch batch_;
+  std::size_t rows_per_batch_;
+};
 
 }  // namespace quendrel::sync

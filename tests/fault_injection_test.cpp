@@ -138,11 +138,6 @@ class FaultInjectionTest : public ServiceTest {
         (std::filesystem::temp_directory_path() / ("quendrel-faults-" + std::to_string(getpid())))
             .string();
     proxy_ = std::make_unique<FaultProxy>(TestServer().port);
-    const std::string port = std::to_string(proxy_->port());
-    proxied_ini_ =
-        WriteTestIni(dir_ + "/proxied", std::string(kLimits) + "HOST=127.0.0.1\nPORTA=" + port +
-                                            "\nHOST_I=127.0.0.1\nPORTA_I=" + port + "\n");
-    direct_ini_ = WriteTestIni(dir_ + "/direct", kLimits);
     admin_ = std::make_unique<AdminConnection>();
     // Thousands of cycles of single-statement commits: the log goes to the operating
     // system at each commit but is not flushed to disk each time. A server process that
@@ -162,8 +157,16 @@ class FaultInjectionTest : public ServiceTest {
     return RunService({"/ONCE", "/CONFIG", ini}, dir_ + "/output.txt", kRunLimit);
   }
 
-  // Fails every statement of the cycle in turn in `mode`, and checks everything.
-  void EveryStatement(FaultMode mode, const std::string& mode_name) {
+  // Fails every statement of the cycle in turn in `mode`, and checks everything. With
+  // `lote` above 1 a statement is a round trip that may carry a batch of them.
+  void EveryStatement(FaultMode mode, std::string mode_name, int lote = 1) {
+    const std::string limits = kLimits + ("LOTE=" + std::to_string(lote) + "\n");
+    const std::string port = std::to_string(proxy_->port());
+    proxied_ini_ =
+        WriteTestIni(dir_ + "/proxied", limits + "HOST=127.0.0.1\nPORTA=" + port +
+                                            "\nHOST_I=127.0.0.1\nPORTA_I=" + port + "\n");
+    direct_ini_ = WriteTestIni(dir_ + "/direct", limits);
+    if (lote > 1) mode_name += ", batches of " + std::to_string(lote);
     // The clean run through the proxy: which statements make up the cycle.
     data_->Reset();
     proxy_->Reset();
@@ -277,9 +280,10 @@ class FaultInjectionTest : public ServiceTest {
         std::to_string(injected) + " faults injected, " + std::to_string(checks) +
         " invariant checks, " + std::to_string(violations.size()) + " violations";
     std::cout << figures << std::endl;
-    std::ofstream(FiguresPath("fault_injection_" + std::string(mode == FaultMode::kNeverReaches
-                                                                   ? "statement_lost"
-                                                                   : "answer_lost")))
+    std::ofstream(FiguresPath(
+        "fault_injection_" +
+        std::string(mode == FaultMode::kNeverReaches ? "statement_lost" : "answer_lost") +
+        (lote > 1 ? "_batches" : "")))
         << figures << "\n";
     for (const std::string& trace : traces) std::cout << "  trace: " << trace << "\n";
     EXPECT_EQ(injected, last - first + 1) << mode_name;
@@ -349,6 +353,15 @@ TEST_F(FaultInjectionTest, EveryStatementOfACycleLostBeforeTheServer) {
 
 TEST_F(FaultInjectionTest, EveryStatementOfACycleAppliedWithItsAnswerLost) {
   EveryStatement(FaultMode::kAnswerLost, "answer lost");
+}
+
+// Batches of three rows: every round trip, each carrying up to three writes, fails.
+TEST_F(FaultInjectionTest, EveryRoundTripOfABatchedCycleLostBeforeTheServer) {
+  EveryStatement(FaultMode::kNeverReaches, "statement lost", 3);
+}
+
+TEST_F(FaultInjectionTest, EveryRoundTripOfABatchedCycleAppliedWithItsAnswerLost) {
+  EveryStatement(FaultMode::kAnswerLost, "answer lost", 3);
 }
 
 }  // namespace
