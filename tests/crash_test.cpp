@@ -245,6 +245,7 @@ TEST_F(CrashTest, FrozenServerEndsTheCycleWithinTheTimeLimits) {
     int waits;
     // Thaw once the frozen statement has timed out: the stage's error row is written.
     const char* row;
+    int lote = 1;  // rows per batch to the store
   } cases[] = {
       // Store users: the read times out; the stage's error row waits for a connect (the
       // photo stage ended with the ERP connection closed); the stop row waits for one.
@@ -259,6 +260,8 @@ TEST_F(CrashTest, FrozenServerEndsTheCycleWithinTheTimeLimits) {
        1, "RECEBENDO TABELA CLIENTE. Erro: "},
       {"frozen while reading the settings, thawed after its time-out", "select parametros.codigo",
        1, "ENVIANDO TABELA PARAMETROS. Erro: "},
+      {"frozen while writing a batch of products, thawed after its time-out",
+       "INSERT INTO `quendrel_loja`.`produtos`", 1, "ENVIANDO TABELA PRODUTO ", 3},
   };
 
   const ServerBackUp back_up(server_);
@@ -269,9 +272,6 @@ TEST_F(CrashTest, FrozenServerEndsTheCycleWithinTheTimeLimits) {
   const std::string port = std::to_string(proxy.port());
   const std::string limits = "TEMPOLIMITE_CONEXAO=" + std::to_string(int(kConnectLimit)) +
                              "\nTEMPOLIMITE_LEITURA=" + std::to_string(int(kReadLimit)) + "\n";
-  const std::string proxied_ini =
-      WriteTestIni(dir_ + "/proxied", limits + "HOST=127.0.0.1\nPORTA=" + port +
-                                          "\nHOST_I=127.0.0.1\nPORTA_I=" + port + "\n");
   const std::string direct_ini = WriteTestIni(dir_ + "/direct", limits);
   const std::string output = dir_ + "/output.txt";
   const pid_t server_pid = server_.Pid();
@@ -279,6 +279,10 @@ TEST_F(CrashTest, FrozenServerEndsTheCycleWithinTheTimeLimits) {
   int checks = 0;
   int violations = 0;
   for (const Case& c : cases) {
+    const std::string proxied_ini =
+        WriteTestIni(dir_ + "/proxied", limits + "LOTE=" + std::to_string(c.lote) +
+                                            "\nHOST=127.0.0.1\nPORTA=" + port +
+                                            "\nHOST_I=127.0.0.1\nPORTA_I=" + port + "\n");
     data.Reset();
     std::atomic<bool> frozen{false};
     std::atomic<Clock::rep> frozen_at{0};

@@ -40,7 +40,10 @@ std::string Cipher(db::Connection& connection) {
   return query.FieldByName("Value").AsString();
 }
 
-class TlsTest : public ServiceTest {};
+class TlsTest : public ServiceTest {
+ protected:
+  void CycleOverVerifiedTls(const std::string& extra);
+};
 
 TEST_F(TlsTest, ConnectsOnlyWithTheServersCaWhenVerifying) {
   const TempDir dir;
@@ -149,13 +152,14 @@ TEST_F(TlsTest, IniKeysTurnTlsOnForEachServer) {
   }
 }
 
-TEST_F(TlsTest, WholeCycleOverVerifiedTls) {
+// One whole cycle with both servers over verified TLS; `extra` adds INI lines.
+void TlsTest::CycleOverVerifiedTls(const std::string& extra) {
   LoadScenario(erp(), photos(), store());
   const TempDir dir;
   const std::string ca = ServerCa();
-  service->arquivo_ini =
-      WriteTestIni(dir.str(), "TLS=S\nTLS_CA=" + ca + "\nTLS_VERIFICA=S\nTLS_I=S\nTLS_CA_I=" + ca +
-                                  "\nTLS_VERIFICA_I=S\n");
+  service->arquivo_ini = WriteTestIni(dir.str(), extra + "TLS=S\nTLS_CA=" + ca +
+                                                     "\nTLS_VERIFICA=S\nTLS_I=S\nTLS_CA_I=" + ca +
+                                                     "\nTLS_VERIFICA_I=S\n");
   ASSERT_TRUE(service->inicializavariaveis()) << ::testing::PrintToString(LogRows());
   service->timer().SetEnabled(false);
   service->TimerTimer();
@@ -169,6 +173,10 @@ TEST_F(TlsTest, WholeCycleOverVerifiedTls) {
   EXPECT_EQ(store().Value("SELECT status FROM pedido WHERE codigo = 499"), "ENTREGUE")
       << "status pushed";
 }
+
+TEST_F(TlsTest, WholeCycleOverVerifiedTls) { CycleOverVerifiedTls(""); }
+
+TEST_F(TlsTest, WholeBatchedCycleOverVerifiedTls) { CycleOverVerifiedTls("LOTE=50\n"); }
 
 }  // namespace
 }  // namespace quendrel::testing
