@@ -223,6 +223,11 @@ Error Connection::LastError() {
   return error;
 }
 
+void Connection::Ping() {
+  Connect();
+  if (mysql_ping(handle_.get()) != 0) Fail();
+}
+
 std::uint64_t Connection::Execute(std::string_view sql) {
   Send(sql);
   ResultPtr result(mysql_store_result(handle_.get()));

@@ -94,6 +94,8 @@ class Connection {
   // The value as a complete single-quoted SQL literal.
   std::string Quote(std::string_view value);
 
+  // One round trip that does nothing but ask the server whether it is there.
+  void Ping();
   // Runs a statement that returns no rows; the result is the number of rows matched.
   std::uint64_t Execute(std::string_view sql);
   // Runs a statement and buffers its whole result; null when it returned no result set.

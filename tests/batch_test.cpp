@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -171,6 +172,36 @@ TEST_F(BatchModeTest, RefusedWriteStopsTheStageAtItsRow) {
           << "LOTE=" << lote << ": " << table << Difference(outcomes[lote].at(table), rows);
     }
   }
+}
+
+// /CHECK measures the round trip to the store and says what it costs a row; a far store
+// without batches gets the key suggested.
+TEST_F(BatchModeTest, CheckReportsTheStoresDistance) {
+  struct Case {
+    int delay_ms;
+    int lote;
+    bool suggests;
+  } cases[] = {{0, 1, false}, {25, 1, true}, {25, 200, false}};
+  for (const Case& c : cases) {
+    const std::string label =
+        "delay " + std::to_string(c.delay_ms) + " ms, LOTE=" + std::to_string(c.lote);
+    proxy_->SetDelay(std::chrono::milliseconds(c.delay_ms));
+    const std::string ini =
+        WriteTestIni(dir_, "LOTE=" + std::to_string(c.lote) +
+                               "\nHOST=127.0.0.1\nPORTA=" + std::to_string(proxy_->port()) + "\n");
+    EXPECT_EQ(RunService({"/CHECK", "/CONFIG", ini}, dir_ + "/output.txt", 60), 0) << label;
+    const std::string output = ReadFile(dir_ + "/output.txt");
+    const auto line = output.find("store: round trip ");
+    ASSERT_NE(line, std::string::npos) << label << ": " << output;
+    const double round_trip = std::stod(output.substr(line + 18));
+    EXPECT_GE(round_trip, c.delay_ms) << label << ": " << output;
+    EXPECT_LT(round_trip, c.delay_ms + 20) << label << ": " << output;
+    const std::string batch = "LOTE=" + std::to_string(c.lote > 1 ? c.lote : 500) + " brings it";
+    EXPECT_NE(output.find(batch), std::string::npos) << label << ": " << output;
+    EXPECT_EQ(output.find("set LOTE=500 in MONITOR.INI") != std::string::npos, c.suggests)
+        << label << ": " << output;
+  }
+  proxy_->SetDelay(std::chrono::microseconds(0));
 }
 
 }  // namespace

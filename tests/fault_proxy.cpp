@@ -124,6 +124,11 @@ void FaultProxy::SetStatementHook(StatementHook hook) {
   hook_ = std::move(hook);
 }
 
+void FaultProxy::SetDelay(std::chrono::microseconds delay) {
+  const std::lock_guard lock(mutex_);
+  delay_ = delay;
+}
+
 void FaultProxy::Reset() {
   const std::lock_guard lock(mutex_);
   count_ = 0;
@@ -172,6 +177,12 @@ bool FaultProxy::FromClient(Pair& pair) {
     const bool query = header[3] == 0 && payload >= 1 && header[4] == kComQuery;
     bool fail = false;
     FaultMode mode = FaultMode::kNeverReaches;
+    std::chrono::microseconds delay{0};
+    {
+      const std::lock_guard lock(mutex_);
+      delay = delay_;
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
     if (query) {
       StatementHook hook;
       std::uint64_t number = 0;

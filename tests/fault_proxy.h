@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -59,6 +60,10 @@ class FaultProxy {
   // keeps it), before the statement is forwarded or failed.
   using StatementHook = std::function<void(std::uint64_t, const std::string&)>;
   void SetStatementHook(StatementHook hook);
+  // Holds every packet of a client for `delay` before forwarding it, as a link that far
+  // away would. The proxy forwards one packet at a time, so the delay models one link
+  // for all its connections. 0 (the start) forwards at once.
+  void SetDelay(std::chrono::microseconds delay);
   // Counter to 0, recorded texts cleared, fault disarmed. Open connections stay.
   void Reset();
 
@@ -89,6 +94,7 @@ class FaultProxy {
   bool injected_ = false;
   std::vector<std::string> texts_;
   StatementHook hook_;
+  std::chrono::microseconds delay_{0};
 
   std::vector<Pair> pairs_;  // touched by the proxy's thread only
   std::thread thread_;
