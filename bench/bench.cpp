@@ -5,6 +5,10 @@
 //   quendrel_bench [--runs N] [--budget SECONDS] [--products 1000,10000,100000]
 //                  [--only NAME] [--durable] [--out FILE] [--compare]
 //
+// After the stages, the store across the internet (--only wan runs just that): the send
+// stages and the wait of a web order behind a catalogue change, with a proxy adding 0,
+// 10 and 50 ms of round trip in front of the store, row by row and with LOTE=500.
+//
 // Each stage runs at least N times (default 5) for the service and for the floor,
 // alternating which goes first; short stages run more often, up to 15 times, until
 // about SECONDS (default 40) of timed work per stage. Ratios are medians of the
@@ -36,6 +40,7 @@
 
 #include "bench/measure.h"
 #include "bench/stage.h"
+#include "bench/wan.h"
 #include "platform/main_loop.h"
 
 #ifndef QUENDREL_SOURCE_DIR
@@ -473,12 +478,17 @@ int Main(int argc, char** argv) {
       notes.push_back(text);
       const double metadata = idle->MetadataReadMicros(env);
       std::snprintf(text, sizeof text,
-                    "%s: the metadata read of the posted settings table alone takes %.0f us "
-                    "(%.0f%% of the floor's cycle); the service reads it once per session, and "
-                    "the cycle ends its sessions",
+                    "%s: a metadata read of the posted settings table would take %.0f us "
+                    "(%.0f%% of the floor's cycle); the service reads it once and keeps it "
+                    "across the sessions each cycle ends",
                     r.name.c_str(), metadata, 100 * metadata / r.FloorMicros());
       notes.push_back(text);
     }
+  }
+
+  std::vector<std::string> wan;
+  if (options.only.empty() || options.only == "wan") {
+    RunWan(env, wan, [&](bool pass, const std::string& text) { target(pass, text); });
   }
 
   // Products scale linearly: the per-row cost of the largest run against the smallest.
@@ -516,6 +526,12 @@ int Main(int argc, char** argv) {
     report << text;
   }
   report << "\n";
+  if (!wan.empty()) {
+    report << "the store across the internet (a proxy adds the round trip; the ERP is "
+              "nearby):\n";
+    for (const std::string& line : wan) report << line << "\n";
+    report << "\n";
+  }
   for (const std::string& note : notes) report << note << "\n";
   if (!notes.empty()) report << "\n";
   for (const std::string& t : targets) report << t << "\n";

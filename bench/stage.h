@@ -34,8 +34,8 @@ class Stage {
   virtual std::string Name() const = 0;
   // Rows the stage works through in one run (cycles for the idle cycle).
   virtual std::size_t Rows() const = 0;
-  // Table metadata reads the service may add to one run: one per posted table per
-  // connection session.
+  // Table metadata reads the service adds to one run: one per posted table (PrepareOurs
+  // makes every run read them).
   virtual std::uint64_t MetadataReads() const = 0;
 
   // Fresh databases with this stage's data, once.
@@ -43,8 +43,8 @@ class Stage {
   // The data back to its pending state, before every run, untimed.
   virtual void Reset(Env& env) = 0;
 
-  // Untimed: new sessions for the service's connections, so every run reads the same
-  // metadata.
+  // Untimed: new sessions for the service's connections, which read every table's
+  // metadata again.
   virtual void PrepareOurs(Env& env);
   // Timed: the stage through the service's own method.
   virtual void RunOurs(Env& env) = 0;

@@ -39,6 +39,10 @@ void Stage::PrepareOurs(Env& env) {
   s.con.Disconnect();
   s.con_fotos.Disconnect();
   s.con_externo.Disconnect();
+  // Table shapes outlive sessions; every run reads them again, so that runs are alike.
+  s.con.ForgetTables();
+  s.con_fotos.ForgetTables();
+  s.con_externo.ForgetTables();
   s.con.Connect();
   s.con_fotos.Connect();
   s.con_externo.Connect();

@@ -14,8 +14,9 @@ class Idle final : public IdleStage {
 
   std::string Name() const override { return "idle cycle"; }
   std::size_t Rows() const override { return cycles_; }
-  // The store's settings table, once per cycle: the cycle ends its sessions.
-  std::uint64_t MetadataReads() const override { return cycles_; }
+  // None: the set-up's cycle read the settings table's shape, and the service keeps it
+  // across the sessions that each cycle ends.
+  std::uint64_t MetadataReads() const override { return 0; }
   const Memory& memory() const override { return memory_; }
 
   void Setup(Env& env) override {

@@ -6,6 +6,7 @@
 #include "bench/stage.h"
 #include "bench/stage_sql.h"
 #include "db/datetime.h"
+#include "sync/produtos.h"
 
 namespace quendrel::bench {
 namespace {
@@ -14,44 +15,8 @@ constexpr std::size_t kModels = 20;
 constexpr std::size_t kGroups = 10;
 constexpr std::size_t kSubgroups = 30;
 
-enum class As { kInteger, kText, kFloat, kNow };
-struct Mapping {
-  const char* external;
-  const char* internal;
-  As as;
-};
-// Store column, result column and conversion, as the stage writes them.
-constexpr Mapping kMapping[] = {
-    {"codigo", "codigo", As::kInteger},
-    {"ativo", "ativo", As::kText},
-    {"mostrarnainternet", "mostrarnainternet", As::kText},
-    {"produto", "produto", As::kInteger},
-    {"nome", "nome", As::kText},
-    {"descricao", "descricao", As::kText},
-    {"naocontrolanada", "naocontrolanada", As::kText},
-    {"controlasabor", "controlasabor", As::kText},
-    {"marca", "marca", As::kInteger},
-    {"modelo", "modelo", As::kInteger},
-    {"nomemarca", "descmarca", As::kText},
-    {"nomemodelo", "descmodelo", As::kText},
-    {"tamanho", "tamanho", As::kText},
-    {"valor1", "valor1", As::kFloat},
-    {"valor2", "valor2", As::kFloat},
-    {"valor3", "valor3", As::kFloat},
-    {"valor4", "valor4", As::kFloat},
-    {"multiplo", "multiplo", As::kInteger},
-    {"grupo", "grupo", As::kInteger},
-    {"descgrupo", "descgrupo", As::kText},
-    {"subgrupo", "subgrupo", As::kInteger},
-    {"descsubgrupo", "descsubgrupo", As::kText},
-    {"altura", "altura", As::kFloat},
-    {"largura", "largura", As::kFloat},
-    {"comprimento", "comprimento", As::kFloat},
-    {"diametro", "diametro", As::kFloat},
-    {"peso_bruto", "peso_bruto", As::kFloat},
-    {"ultima_atualizacao", nullptr, As::kNow},
-    {"destaque_internet", "destaque_internet", As::kText},
-};
+using sync::As;
+using sync::Mapping;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -162,7 +127,7 @@ class Products final : public ProductStage {
     for (const RawRow& row : rows) ++remaining[IntegerText(row[IndexOf(names, "codigo")])];
     for (const RawRow& row : rows) {
       Values values;
-      for (const Mapping& m : kMapping) {
+      for (const Mapping& m : sync::kProdutoMapping) {
         if (m.as == As::kNow) {
           values[m.external] = now;
           continue;

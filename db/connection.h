@@ -123,6 +123,8 @@ class Connection {
   // it again in every cycle costs a round trip. Forget drops what a statement proved stale.
   const TableInfo& Table(const std::string& database, const std::string& table);
   void ForgetTable(const std::string& database, const std::string& table);
+  // Every kept shape: the next post of each table reads its shape again.
+  void ForgetTables() { tables_.clear(); }
 
   // Statements sent since this object was created (counted, for benchmarks and tests).
   std::uint64_t statements_sent() const { return statements_sent_; }

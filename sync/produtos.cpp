@@ -1,5 +1,7 @@
 // Stage 3 of the cycle: the product catalogue with its prices, one store row per product
 // and price table brand, for every product or price row not sent yet.
+#include "sync/produtos.h"
+
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -22,46 +24,8 @@ std::string LeituraProdutos(const std::vector<sync::Key>& chaves) {
   return sql;
 }
 
-enum class As { kInteger, kText, kFloat, kNow };
-
-struct Mapping {
-  const char* external;
-  const char* internal;
-  As as;
-};
-
-// The store columns in the order they are written, with their sources.
-constexpr Mapping kProdutoMapping[] = {
-    {"codigo", "codigo", As::kInteger},
-    {"ativo", "ativo", As::kText},
-    {"mostrarnainternet", "mostrarnainternet", As::kText},
-    {"produto", "produto", As::kInteger},
-    {"nome", "nome", As::kText},
-    {"descricao", "descricao", As::kText},
-    {"naocontrolanada", "naocontrolanada", As::kText},
-    {"controlasabor", "controlasabor", As::kText},
-    {"marca", "marca", As::kInteger},
-    {"modelo", "modelo", As::kInteger},
-    {"nomemarca", "descmarca", As::kText},
-    {"nomemodelo", "descmodelo", As::kText},
-    {"tamanho", "tamanho", As::kText},
-    {"valor1", "valor1", As::kFloat},
-    {"valor2", "valor2", As::kFloat},
-    {"valor3", "valor3", As::kFloat},
-    {"valor4", "valor4", As::kFloat},
-    {"multiplo", "multiplo", As::kInteger},
-    {"grupo", "grupo", As::kInteger},
-    {"descgrupo", "descgrupo", As::kText},
-    {"subgrupo", "subgrupo", As::kInteger},
-    {"descsubgrupo", "descsubgrupo", As::kText},
-    {"altura", "altura", As::kFloat},
-    {"largura", "largura", As::kFloat},
-    {"comprimento", "comprimento", As::kFloat},
-    {"diametro", "diametro", As::kFloat},
-    {"peso_bruto", "peso_bruto", As::kFloat},
-    {"ultima_atualizacao", nullptr, As::kNow},
-    {"destaque_internet", "destaque_internet", As::kText},
-};
+using sync::As;
+using sync::Mapping;
 
 void Write(const Mapping& mapping, db::Query& source, db::Query& target) {
   db::Field& to = target.FieldByName(mapping.external);
@@ -108,7 +72,8 @@ bool TcadQuendrel::EnviaProdutos() {
          .read = LeituraProdutos,
          .fill =
              [this] {
-               for (const Mapping& mapping : kProdutoMapping) Write(mapping, qproduto, qprodutoext);
+               for (const Mapping& mapping : sync::kProdutoMapping)
+                 Write(mapping, qproduto, qprodutoext);
              },
          .after =
              [&] {
