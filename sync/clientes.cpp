@@ -98,9 +98,11 @@ bool TcadQuendrel::RecebeClientes() {
     qusuarioext.Close();
     qusuarioext.SetSQL("select *\nfrom usuario\nwhere sincronizado = 'N'");
     qusuarioext.Open();
+    metricas.Read(sync::Stage::kClientes, qusuarioext.RecordCount());
     while (!qusuarioext.Eof()) {
       ProcessaMensagens();
       RecebeCliente(*this);
+      metricas.Moved(sync::Stage::kClientes);
       qusuarioext.Next();
     }
     qusuarioext.Close();

@@ -13,6 +13,7 @@ bool TcadQuendrel::EnviaFotos() {
     qfotos.Close();
     qfotos.SetSQL("select * from fotos where sincronizado = \"N\"");
     qfotos.Open();
+    metricas.Read(sync::Stage::kFotos, qfotos.RecordCount());
     qfotos.First();
     while (!qfotos.Eof()) {
       qexterno.Close();
@@ -28,6 +29,7 @@ bool TcadQuendrel::EnviaFotos() {
       qfotos.Edit();
       qfotos.FieldByName("sincronizado").SetString("S");
       qfotos.Post();
+      metricas.Moved(sync::Stage::kFotos);
 
       qfotos.Next();
     }

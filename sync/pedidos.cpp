@@ -126,6 +126,7 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
     qexterno.Close();
     qexterno.SetSQL("select * from " + tabela + " where sincronizado = \"N\"");
     qexterno.Open();
+    metricas.Read(sync::Stage::kPedidos, qexterno.RecordCount());
     while (!qexterno.Eof()) {
       const std::int32_t codigo_externo = qexterno.FieldByName("codigo").AsInteger();
       const std::string codigo_texto = std::to_string(codigo_externo);
@@ -151,6 +152,7 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
         // finds it by its link and marks the store order then.
         try {
           sync::MarkReceived(qexterno);
+          metricas.Moved(sync::Stage::kPedidos);
         } catch (...) {
           qexterno.Cancel();
         }

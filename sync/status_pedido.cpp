@@ -14,6 +14,7 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
     qinterno.Close();
     qinterno.SetSQL("select * from " + tabela + " where sincronizado = 0 and id_integracao > 0 ");
     qinterno.Open();
+    metricas.Read(sync::Stage::kStatusPedido, qinterno.RecordCount());
     while (!qinterno.Eof()) {
       qexterno.Close();
       qexterno.SetSQL("select * from " + tabela + " where codigo = " +
@@ -27,6 +28,7 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
         qinterno.Edit();
         qinterno.FieldByName("sincronizado").SetInteger(1);
         qinterno.Post();
+        metricas.Moved(sync::Stage::kStatusPedido);
       }
       qinterno.Next();
     }
