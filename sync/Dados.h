@@ -381,8 +381,6 @@ class TcadQuendrel {
   // Holds the one-instance-per-ERP lock for the life of the service; no cycle touches it.
   db::Connection con_trava;
   ResultadoCiclo resultado_;
-  // The last failure to write the metrics file, reported once until a write succeeds.
-  std::string falha_metricas_;
 };
 
 }  // namespace quendrel

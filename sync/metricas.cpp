@@ -127,10 +127,18 @@ std::string Metrics::Text() const {
   return TextLocked();
 }
 
-void Metrics::WriteFile(const std::filesystem::path& path) const {
+std::optional<std::string> Metrics::WriteFile(const std::filesystem::path& path) {
   // Under the lock, so that a stop's file cannot be overtaken by an older cycle's.
   const std::lock_guard lock(mutex_);
-  platform::WriteFileAtomically(path, TextLocked(), 0644);
+  try {
+    platform::WriteFileAtomically(path, TextLocked(), 0644);
+    last_write_error_.clear();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    if (last_write_error_ == e.what()) return std::nullopt;
+    last_write_error_ = e.what();
+    return last_write_error_;
+  }
 }
 
 std::string Metrics::TextLocked() const {

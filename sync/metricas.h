@@ -50,8 +50,10 @@ class Metrics {
 
   // The metrics in the Prometheus text exposition format.
   std::string Text() const;
-  // Writes Text() to `path`, replacing the file in one step. Throws std::runtime_error.
-  void WriteFile(const std::filesystem::path& path) const;
+  // Writes Text() to `path`, replacing the file in one step. When that fails, returns why,
+  // but only when the reason differs from the last failure's, so that a file that cannot be
+  // written is reported once; nothing on success.
+  std::optional<std::string> WriteFile(const std::filesystem::path& path);
 
  private:
   std::string TextLocked() const;
@@ -71,6 +73,7 @@ class Metrics {
   // This cycle's reads and moves, turned into waiting_ at its end.
   std::array<std::optional<std::uint64_t>, kStageCount> read_in_cycle_{};
   std::array<std::uint64_t, kStageCount> moved_in_cycle_{};
+  std::string last_write_error_;
 };
 
 }  // namespace quendrel::sync

@@ -15,14 +15,9 @@ void TcadQuendrel::ConcluiMetricasDoCiclo() {
 // once, and again when the reason changes.
 void TcadQuendrel::EscreveMetricas() {
   if (arquivo_metricas.empty()) return;
-  try {
-    metricas.WriteFile(arquivo_metricas);
-    falha_metricas_.clear();
-  } catch (const std::exception& e) {
-    if (falha_metricas_ == e.what()) return;
-    falha_metricas_ = e.what();
+  if (const auto falha = metricas.WriteFile(arquivo_metricas)) {
     platform::WriteSystemLog("cadQuendrel",
-                             "the metrics file (METRICAS) cannot be written: " + falha_metricas_);
+                             "the metrics file (METRICAS) cannot be written: " + *falha);
   }
 }
 

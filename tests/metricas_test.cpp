@@ -123,13 +123,13 @@ TEST(MetricasTest, ExpositionOfAServiceThatRanNoCycle) {
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
-TEST(MetricasTest, WritingReplacesTheFileAndLeavesNoTemporaryFile) {
+TEST(MetricasTest, WritingReplacesTheFileAndTellsAFailureOnce) {
   const TempDir temp;
   const auto file = temp.path() / "quendrel.prom";
   sync::Metrics metrics;
-  metrics.WriteFile(file);
+  EXPECT_EQ(metrics.WriteFile(file), std::nullopt);
   metrics.Stopped();
-  metrics.WriteFile(file);
+  EXPECT_EQ(metrics.WriteFile(file), std::nullopt);
   EXPECT_EQ(Samples(ReadFile(file)).at("quendrel_up"), "0");
   EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
             std::filesystem::perms(0644))
@@ -137,7 +137,15 @@ TEST(MetricasTest, WritingReplacesTheFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()),
                           std::filesystem::directory_iterator()),
             1);
-  EXPECT_THROW(metrics.WriteFile(temp.path() / "missing" / "quendrel.prom"), std::runtime_error);
+
+  // A failure is told once, and again after a write succeeded in between.
+  const auto missing = temp.path() / "missing" / "quendrel.prom";
+  const auto reason = metrics.WriteFile(missing);
+  ASSERT_TRUE(reason.has_value());
+  EXPECT_NE(reason->find(missing.parent_path().string()), std::string::npos) << *reason;
+  EXPECT_EQ(metrics.WriteFile(missing), std::nullopt);
+  EXPECT_EQ(metrics.WriteFile(file), std::nullopt);
+  EXPECT_EQ(metrics.WriteFile(missing), reason);
 }
 
 class MetricasServicoTest : public ServiceTest {
