@@ -38,7 +38,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(DEB_BUILD)
 
 # make bench  build the benchmark in Release into build-bench, run it against a throwaway
 #             MariaDB of its own (build-bench/benchdb, port 33063), stop the server; the
