@@ -2,6 +2,7 @@
 # make test   install what is missing, build with sanitizers, run every test
 #             against a throwaway MariaDB server, stop the server
 # make demo   run one cycle against a throwaway MariaDB with demo data
+# make deb    build/quendrel_<version>_amd64.deb (see the deb target below)
 BUILD ?= build
 TEST_BUILD ?= build-test
 TSAN_BUILD ?= build-tsan
@@ -26,6 +27,9 @@ test: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDREL_TSAN=ON >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quendrel_tests
 	scripts/run-tests.sh $(TSAN_BUILD) 'MainLoop|Timer|ServicoTest.Stop'
+	# The Debian package: lintian, install, upgrade, remove and purge on this machine.
+	$(MAKE) deb
+	scripts/deb-test.sh $(BUILD)/quendrel_$(VERSION)_amd64.deb
 
 demo: all
 	scripts/demo.sh $(BUILD)
@@ -34,7 +38,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(DEB_BUILD)
 
 # make bench  build the benchmark in Release into build-bench, run it against a throwaway
 #             MariaDB of its own (build-bench/benchdb, port 33063), stop the server; the
@@ -48,3 +52,22 @@ bench: deps
 	  -DQUENDREL_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quendrel_bench
 	QUENDREL_DB_DIR=$(CURDIR)/$(BENCH_BUILD)/benchdb QUENDREL_DB_PORT=33063 bench/run.sh $(BENCH_BUILD)
+
+# make deb    build/quendrel_<version>_amd64.deb, packed by CPack from a build in build-deb
+#             made with Debian's compiler and linker flags (all hardening on; the
+#             build type None adds nothing of its own, as Debian's cmake builds do).
+DEB_BUILD ?= build-deb
+VERSION := $(shell grep -o 'quendrel VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
+.PHONY: deb
+deb: deps
+	flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$$1"; }; \
+	  cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DQUENDREL_TESTS=OFF \
+	  -DQUENDREL_BENCH=OFF -DQUENDREL_DEB=ON \
+	  -DCMAKE_CXX_FLAGS="$$(flags CXXFLAGS) $$(flags CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(flags LDFLAGS)" >/dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/quendrel_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB >/dev/null
+	mkdir -p $(BUILD)
+	cp $(DEB_BUILD)/quendrel_$(VERSION)_amd64.deb $(BUILD)/
+	@echo "$(BUILD)/quendrel_$(VERSION)_amd64.deb"

@@ -6,6 +6,11 @@ set -euo pipefail
 packages=(cmake make g++ pkg-config mariadb-server mariadb-client libmariadb-dev
   libsystemd-dev googletest libgtest-dev openssl clang libclang-rt-14-dev)
 
+# The Debian package and the metrics: make deb (dpkg-dev for dpkg-shlibdeps and
+# dpkg-buildflags), its test (lintian), promtool (prometheus), a real node_exporter and
+# curl to read it back.
+packages+=(dpkg-dev lintian prometheus prometheus-node-exporter curl)
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kVersion = "quendrel 1.0.0";
+constexpr const char* kVersion = "quendrel " QUENDREL_VERSION;
 
 std::filesystem::path ExecutablePath(const char* argv0) {
   std::error_code error;

@@ -1,6 +1,5 @@
 #include "service/unit_file.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+
+#include "platform/atomic_file.h"
 
 extern char** environ;
 
@@ -42,45 +43,6 @@ std::string ExecStartWord(const fs::path& executable) {
     word += c;
   }
   return quote ? '"' + word + '"' : word;
-}
-
-void WriteAll(int fd, const std::string& text, const fs::path& path) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot write", path, errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-// Readers of `target` see either the old file or the whole new one.
-void WriteFileAtomically(const fs::path& target, const std::string& text) {
-  std::string temp =
-      (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) Fail("cannot create a file in", target.parent_path(), errno);
-  try {
-    WriteAll(fd, text, temp);
-    if (::fchmod(fd, 0644) != 0) Fail("cannot set the mode of", temp, errno);
-    if (::fsync(fd) != 0) Fail("cannot write", temp, errno);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw;
-  }
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    Fail("cannot write", temp, error);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    Fail("cannot write", target, error);
-  }
 }
 
 // Points `link` at `target`, replacing whatever link was there in one step.
@@ -164,7 +126,7 @@ std::string UnitFileText(const fs::path& executable) {
 void InstallService(const fs::path& unit_dir, const fs::path& executable) {
   const std::string text = UnitFileText(fs::absolute(executable));
   MakeDirectories(unit_dir);
-  WriteFileAtomically(unit_dir / kUnitName, text);
+  WriteFileAtomically(unit_dir / kUnitName, text, 0644);
   MakeDirectories(unit_dir / kWantsDir);
   ReplaceSymlink(fs::path("..") / kUnitName, unit_dir / kWantsDir / kUnitName);
   ReloadIfSystemUnitDir(unit_dir);

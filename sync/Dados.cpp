@@ -20,6 +20,7 @@ void TcadQuendrel::Gravalog(const std::string& log) {
 
 // Counts the cycle's error rows: every row but the progress rows.
 void TcadQuendrel::RegistraLinha(const std::string& log) {
+  metricas.LogRow(log);
   const bool progresso = log.rfind("LOG CLIENTE: ", 0) == 0 || log == "Conectado interno" ||
                          log == "Conectado foto" || log == "Conectado externo" ||
                          log == "PAROU SERVICO";

@@ -14,6 +14,7 @@
 #include "db/connection.h"
 #include "db/datetime.h"
 #include "db/query.h"
+#include "sync/metricas.h"
 
 namespace quendrel {
 
@@ -81,6 +82,11 @@ class TcadQuendrel {
     std::string ultimo_erro;  // the last of them, or the exception that left the cycle
   };
   const ResultadoCiclo& resultado_ultimo_ciclo() const { return resultado_; }
+
+  // Counted by the stages and the event log; written to arquivo_metricas (key METRICAS,
+  // empty: no file) after every cycle and at stop.
+  sync::Metrics metricas;
+  std::filesystem::path arquivo_metricas;
 
   // Configuration, written by start-up only and read by the cycle.
   std::string host, banco, porta, usuario, senha;
@@ -364,6 +370,9 @@ class TcadQuendrel {
  private:
   bool ObtemTravaDeInstancia();
   void RegistraLinha(const std::string& log);
+  void PreparaArquivoMetricas();
+  void ConcluiMetricasDoCiclo();
+  void EscreveMetricas();
 
   platform::MainLoop& loop_;
   std::unique_ptr<platform::Timer> Timer;

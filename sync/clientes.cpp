@@ -99,10 +99,12 @@ bool TcadQuendrel::RecebeClientes() {
     qusuarioext.Close();
     qusuarioext.SetSQL("select *\nfrom usuario\nwhere sincronizado = 'N'");
     qusuarioext.Open();
+    metricas.Read(sync::Stage::kClientes, qusuarioext.RecordCount());
     sync::ReceivedMarks marcas(qusuarioext, static_cast<std::size_t>(lote));
     while (!qusuarioext.Eof()) {
       ProcessaMensagens();
       RecebeCliente(*this, marcas);
+      metricas.Moved(sync::Stage::kClientes);
       qusuarioext.Next();
     }
     marcas.Send();

@@ -22,6 +22,7 @@ bool TcadQuendrel::EnviaFotos() {
     qfotos.Close();
     qfotos.SetSQL("select * from fotos where sincronizado = \"N\"");
     qfotos.Open();
+    metricas.Read(sync::Stage::kFotos, qfotos.RecordCount());
     qfotos.First();
     sync::SendInBatches(
         {.source = qfotos,
@@ -37,6 +38,7 @@ bool TcadQuendrel::EnviaFotos() {
                qfotos.Edit();
                qfotos.FieldByName("sincronizado").SetString("S");
                qfotos.Post();
+               metricas.Moved(sync::Stage::kFotos);
              }},
         static_cast<std::size_t>(lote));
     qfotos.Close();

@@ -52,6 +52,19 @@ void AvisaSeLegivelPorTodos(const std::filesystem::path& path) {
 
 }  // namespace
 
+// A relative METRICAS is taken beside the configuration file; node_exporter reads only
+// files named *.prom, so another name is worth a warning.
+void TcadQuendrel::PreparaArquivoMetricas() {
+  if (arquivo_metricas.empty()) return;
+  if (arquivo_metricas.is_relative())
+    arquivo_metricas = arquivo_ini.parent_path() / arquivo_metricas;
+  if (arquivo_metricas.extension() != ".prom") {
+    platform::WriteSystemLog(kServiceName, "METRICAS " + arquivo_metricas.string() +
+                                               " does not end in .prom: node_exporter's "
+                                               "textfile collector will not read it");
+  }
+}
+
 void TcadQuendrel::LeConfiguracao() {
   {
     const platform::IniFile ini(arquivo_ini);
@@ -97,7 +110,9 @@ void TcadQuendrel::LeConfiguracao() {
     tls_i = Sim(ler("TLS_I", "N"));
     tls_ca_i = ler("TLS_CA_I", "");
     tls_verifica_i = Sim(ler("TLS_VERIFICA_I", "N"));
+    arquivo_metricas = ler("METRICAS", "");
   }
+  PreparaArquivoMetricas();
   AvisaSeLegivelPorTodos(arquivo_ini);
   if (tempo < 0) {
     platform::WriteSystemLog(kServiceName, "TEMPOFORCADEVENDA " + std::to_string(tempo) +

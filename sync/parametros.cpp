@@ -49,6 +49,7 @@ bool TcadQuendrel::EnviaParametros() {
     qparametrosextmaximoparcela.SetInteger(qparametrosmaximoparcela.AsInteger());
 
     qparametrosext.Post();
+    metricas.Moved(sync::Stage::kParametros);
   } catch (const std::exception& error) {
     con_externo.Disconnect();
     Gravalog(std::string("ENVIANDO TABELA PARAMETROS. Erro: ") + error.what());

@@ -129,6 +129,7 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
     // A mark that fails leaves the complete ERP order for the next cycle, which finds it
     // by its link and marks the store order then.
     sync::ReceivedMarks marcas(qexterno, static_cast<std::size_t>(lote));
+    metricas.Read(sync::Stage::kPedidos, qexterno.RecordCount());
     while (!qexterno.Eof()) {
       const std::int32_t codigo_externo = qexterno.FieldByName("codigo").AsInteger();
       const std::string codigo_texto = std::to_string(codigo_externo);
@@ -152,6 +153,7 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
       if (CompletaPedido(*this, pedido, condicao, data, soma, codigo_externo)) {
         try {
           marcas.Mark();
+          metricas.Moved(sync::Stage::kPedidos);
         } catch (const std::exception&) {
           qexterno.Cancel();
         }

@@ -52,6 +52,7 @@ bool TcadQuendrel::EnviaProdutos() {
     qproduto.Close();
     qproduto.SetSQL(sync::kProdutoSql);
     qproduto.Open();
+    metricas.Read(sync::Stage::kProdutos, qproduto.RecordCount());
     // A product's flag covers all its rows (one per price table brand), so it is set
     // only after the last of them: when an earlier row fails, the product stays "N" and
     // all its rows travel again in the next cycle.
@@ -84,6 +85,7 @@ bool TcadQuendrel::EnviaProdutos() {
                               std::to_string(codigo));
                  qauxi.ExecSQL();
                }
+               metricas.Moved(sync::Stage::kProdutos);
              },
          .each_row = [this] { ProcessaMensagens(); }},
         static_cast<std::size_t>(lote));

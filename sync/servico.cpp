@@ -31,12 +31,15 @@ void TcadQuendrel::ServiceStop(bool& Stopped) {
         kServiceName, std::string("the row \"PAROU SERVICO\" could not be written: ") + e.what());
   }
   con_parada.Disconnect();
+  metricas.Stopped();
+  EscreveMetricas();
   Stopped = true;
 }
 
 void TcadQuendrel::TimerTimer() {
   Timer->SetEnabled(false);
   resultado_ = ResultadoCiclo{};
+  metricas.CycleStarted();
   try {
     if (ObtemTravaDeInstancia()) {
       resultado_.executado = true;
@@ -46,10 +49,12 @@ void TcadQuendrel::TimerTimer() {
     ++resultado_.linhas_de_erro;
     resultado_.ultimo_erro = e.what();
     platform::NotifyStatus(Resumo(resultado_));
+    ConcluiMetricasDoCiclo();
     Timer->SetEnabled(true);
     throw;
   }
   platform::NotifyStatus(Resumo(resultado_));
+  ConcluiMetricasDoCiclo();
   Timer->SetEnabled(true);
 }
 

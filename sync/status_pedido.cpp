@@ -16,6 +16,7 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
     qinterno.Close();
     qinterno.SetSQL("select * from " + tabela + " where sincronizado = 0 and id_integracao > 0 ");
     qinterno.Open();
+    metricas.Read(sync::Stage::kStatusPedido, qinterno.RecordCount());
     sync::SendInBatches(
         {.source = qinterno,
          .target = qexterno,
@@ -39,6 +40,7 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
                qinterno.Edit();
                qinterno.FieldByName("sincronizado").SetInteger(1);
                qinterno.Post();
+               metricas.Moved(sync::Stage::kStatusPedido);
              }},
         static_cast<std::size_t>(lote));
     qinterno.Close();

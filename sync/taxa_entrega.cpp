@@ -31,6 +31,7 @@ bool TcadQuendrel::EnviaTaxaEntrega() {
     qtaxaentrega.Close();
     qtaxaentrega.SetSQL(sync::kTaxaEntregaSql);
     qtaxaentrega.Open();
+    metricas.Read(sync::Stage::kTaxaEntrega, qtaxaentrega.RecordCount());
     // A quadrant's flag covers the fee of every neighbourhood of it, so it is set only
     // after the last of its rows: when an earlier row fails, the quadrant stays "N" and
     // all its neighbourhoods travel again in the next cycle.
@@ -61,6 +62,7 @@ bool TcadQuendrel::EnviaTaxaEntrega() {
                  Execute(qauxi, "update quadrante set sincronizado = \"S\" where codigo = " +
                                     std::to_string(quadrante));
                }
+               metricas.Moved(sync::Stage::kTaxaEntrega);
              },
          .each_row = [this] { ProcessaMensagens(); }},
         static_cast<std::size_t>(lote));

@@ -2,8 +2,6 @@
 // system log, the /CHECK or /STATUS output or an error message, and a MONITOR.INI that
 // every user can read is reported in the system log.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +9,7 @@
 
 #include "db/connection.h"
 #include "service/host.h"
+#include "tests/run_command.h"
 #include "tests/scenario.h"
 #include "tests/temp_dir.h"
 
@@ -22,26 +21,12 @@ constexpr const char* kPassword = "Pw-quendrel-7Zx9-SEGREDO";
 constexpr const char* kWrongPassword = "Pw-wrong-4Kq2-ERRADA";
 constexpr const char* kUser = "quendrel_segredo";
 
-struct Outcome {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
-
 // Runs the executable with stdout and stderr captured. With a terminal switch the program
 // echoes every system log entry on stderr, so the output holds the system log too.
-Outcome RunQuendrel(const std::vector<std::string>& arguments) {
+CommandOutput RunQuendrel(const std::vector<std::string>& arguments) {
   std::string command = std::string(QUENDREL_BINARY_DIR) + "/quendrel";
   for (const auto& argument : arguments) command += " '" + argument + "'";
-  command += " 2>&1 </dev/null";
-  Outcome run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return RunCommand(command);
 }
 
 bool Holds(const std::string& text, const std::string& part) {
@@ -142,7 +127,7 @@ TEST_F(SecretsTest, NoPasswordInTheOutputTheSystemLogOrTheEventLog) {
     const std::string ini = Ini(dir, c.store_password, c.extra);
     std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.end(), {"/CONFIG", ini});
-    const Outcome run = RunQuendrel(arguments);
+    const CommandOutput run = RunQuendrel(arguments);
     EXPECT_EQ(run.status, c.status) << c.label << ": " << run.output;
     EXPECT_TRUE(Holds(run.output, c.expected_output)) << c.label << ": " << run.output;
     EXPECT_FALSE(Holds(run.output, kPassword)) << c.label << ": " << run.output;
@@ -193,7 +178,7 @@ TEST_F(SecretsTest, ConfigurationReadableByEveryUserIsReportedInTheSystemLog) {
   for (const Case& c : cases) {
     const std::string ini = Ini(dir, kPassword);
     fs::permissions(ini, c.mode, fs::perm_options::replace);
-    const Outcome run = RunQuendrel({"/CHECK", "/CONFIG", ini});
+    const CommandOutput run = RunQuendrel({"/CHECK", "/CONFIG", ini});
     EXPECT_EQ(run.status, 0) << c.label << ": " << run.output;
     EXPECT_EQ(Holds(run.output, warning), c.warned) << c.label << ": " << run.output;
     if (c.warned) {

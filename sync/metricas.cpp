@@ -1,0 +1,203 @@
+#include "sync/metricas.h"
+
+#include <cstdio>
+
+#include "platform/atomic_file.h"
+
+namespace quendrel::sync {
+namespace {
+
+enum class Direction { kSent, kReceived };
+
+struct StageInfo {
+  const char* label;
+  Direction direction;
+  bool has_pending_rows;  // false: the stage sends its row in every cycle
+};
+
+constexpr StageInfo kStages[kStageCount] = {
+    {"parameters", Direction::kSent, false},   {"delivery_fees", Direction::kSent, true},
+    {"products", Direction::kSent, true},      {"photos", Direction::kSent, true},
+    {"customers", Direction::kReceived, true}, {"orders", Direction::kReceived, true},
+    {"order_status", Direction::kSent, true},
+};
+
+constexpr const char* kOutcomeLabels[] = {"ok", "errors", "skipped"};
+
+// The opening texts of the error rows, as the stages write them.
+constexpr std::pair<std::string_view, Stage> kErrorRows[] = {
+    {"ENVIANDO TABELA PARAMETROS. Erro: ", Stage::kParametros},
+    {"ENVIANDO TABELA BAIRRO E TAXA. Erro: ", Stage::kTaxaEntrega},
+    {"ENVIANDO TABELA PRODUTO ", Stage::kProdutos},
+    {"ENVIANDO fotos erro: ", Stage::kFotos},
+    {"RECEBENDO TABELA CLIENTE. Erro: ", Stage::kClientes},
+    {"RECEBENDO pedido erro: ", Stage::kPedidos},
+    {"RECEBENDO items_pedido erro: ", Stage::kPedidos},
+    {"ENVIANDO STATUS DE pedido erro: ", Stage::kStatusPedido},
+};
+
+std::size_t Index(Stage stage) { return static_cast<std::size_t>(stage); }
+
+std::string Number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
+
+double Seconds(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+class Exposition {
+ public:
+  void Family(const char* name, const char* type, const char* help) {
+    name_ = name;
+    text_ += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+  }
+  void Sample(const std::string& value) { text_ += name_ + " " + value + "\n"; }
+  void Sample(const char* label, const char* label_value, const std::string& value) {
+    text_ += name_ + "{" + label + "=\"" + label_value + "\"} " + value + "\n";
+  }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::string name_;
+  std::string text_;
+};
+
+}  // namespace
+
+std::optional<Stage> StageOfErrorRow(std::string_view log_row) {
+  for (const auto& [opening, stage] : kErrorRows) {
+    if (log_row.substr(0, opening.size()) == opening) return stage;
+  }
+  return std::nullopt;
+}
+
+void Metrics::Read(Stage stage, std::uint64_t rows) {
+  const std::lock_guard lock(mutex_);
+  read_in_cycle_[Index(stage)] = rows;
+}
+
+void Metrics::Moved(Stage stage) {
+  const std::lock_guard lock(mutex_);
+  ++moved_[Index(stage)];
+  ++moved_in_cycle_[Index(stage)];
+}
+
+void Metrics::LogRow(std::string_view log_row) {
+  const auto stage = StageOfErrorRow(log_row);
+  if (!stage) return;
+  const std::lock_guard lock(mutex_);
+  ++error_rows_[Index(*stage)];
+}
+
+void Metrics::CycleStarted() {
+  const std::lock_guard lock(mutex_);
+  cycle_start_ = WallClock::now();
+  cycle_start_steady_ = std::chrono::steady_clock::now();
+  read_in_cycle_.fill(std::nullopt);
+  moved_in_cycle_.fill(0);
+}
+
+void Metrics::CycleEnded(CycleOutcome outcome) {
+  const std::lock_guard lock(mutex_);
+  cycle_end_ = WallClock::now();
+  cycle_duration_seconds_ =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - cycle_start_steady_).count();
+  last_cycle_skipped_ = outcome == CycleOutcome::kSkipped;
+  if (outcome == CycleOutcome::kOk) last_success_ = cycle_end_;
+  ++cycles_[static_cast<std::size_t>(outcome)];
+  // What a stage read minus what it moved is what still waits; a stage that this cycle
+  // did not reach keeps the count of the last cycle that did.
+  for (std::size_t i = 0; i < kStageCount; ++i) {
+    if (const auto read = read_in_cycle_[i]) {
+      waiting_[i] = *read > moved_in_cycle_[i] ? *read - moved_in_cycle_[i] : 0;
+    }
+  }
+}
+
+void Metrics::Stopped() {
+  const std::lock_guard lock(mutex_);
+  up_ = false;
+}
+
+std::string Metrics::Text() const {
+  const std::lock_guard lock(mutex_);
+  return TextLocked();
+}
+
+std::optional<std::string> Metrics::WriteFile(const std::filesystem::path& path) {
+  // Under the lock, so that a stop's file cannot be overtaken by an older cycle's.
+  const std::lock_guard lock(mutex_);
+  try {
+    platform::WriteFileAtomically(path, TextLocked(), 0644);
+    last_write_error_.clear();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    if (last_write_error_ == e.what()) return std::nullopt;
+    last_write_error_ = e.what();
+    return last_write_error_;
+  }
+}
+
+std::string Metrics::TextLocked() const {
+  Exposition out;
+  out.Family("quendrel_up", "gauge", "1 while the service runs, 0 once it has stopped.");
+  out.Sample(up_ ? "1" : "0");
+  out.Family("quendrel_last_cycle_start_timestamp_seconds", "gauge",
+             "Unix time at which the last cycle started; 0 before the first.");
+  out.Sample(Number(Seconds(cycle_start_)));
+  out.Family("quendrel_last_cycle_end_timestamp_seconds", "gauge",
+             "Unix time at which the last cycle ended; 0 before the first.");
+  out.Sample(Number(Seconds(cycle_end_)));
+  out.Family("quendrel_last_cycle_duration_seconds", "gauge", "How long the last cycle took.");
+  out.Sample(Number(cycle_duration_seconds_));
+  out.Family("quendrel_last_success_timestamp_seconds", "gauge",
+             "Unix time at which the last cycle that ran and wrote no error row ended; 0 before "
+             "the first.");
+  out.Sample(Number(Seconds(last_success_)));
+  out.Family("quendrel_last_cycle_skipped", "gauge",
+             "1 when the last cycle was skipped because another instance holds the ERP "
+             "database's lock.");
+  out.Sample(last_cycle_skipped_ ? "1" : "0");
+  out.Family("quendrel_cycles_total", "counter",
+             "Cycles since the service started, by outcome: ok, errors (wrote an error row or "
+             "failed), skipped (another instance holds the lock).");
+  for (std::size_t i = 0; i < cycles_.size(); ++i) {
+    out.Sample("outcome", kOutcomeLabels[i], std::to_string(cycles_[i]));
+  }
+  const std::pair<Direction, const char*> directions[] = {
+      {Direction::kSent, "quendrel_rows_sent_total"},
+      {Direction::kReceived, "quendrel_rows_received_total"}};
+  for (const auto& [direction, name] : directions) {
+    out.Family(name, "counter",
+               direction == Direction::kSent
+                   ? "Rows written to the store and flagged as sent since the service started, "
+                     "by stage."
+                   : "Store rows written to the ERP and flagged as received since the service "
+                     "started, by stage.");
+    for (std::size_t i = 0; i < kStageCount; ++i) {
+      if (kStages[i].direction == direction) {
+        out.Sample("stage", kStages[i].label, std::to_string(moved_[i]));
+      }
+    }
+  }
+  out.Family("quendrel_error_rows_total", "counter",
+             "Error rows written to log_monitor since the service started, by stage.");
+  for (std::size_t i = 0; i < kStageCount; ++i) {
+    out.Sample("stage", kStages[i].label, std::to_string(error_rows_[i]));
+  }
+  out.Family("quendrel_rows_waiting", "gauge",
+             "Rows still waiting to travel, by stage, as the last cycle that reached the stage "
+             "left them; NaN before that.");
+  for (std::size_t i = 0; i < kStageCount; ++i) {
+    if (!kStages[i].has_pending_rows) continue;
+    out.Sample("stage", kStages[i].label, waiting_[i] ? std::to_string(*waiting_[i]) : "NaN");
+  }
+  // Rows waiting because the other database refused them go here, as
+  // quendrel_rows_refused{stage}, once the stages keep refused rows apart.
+  return out.Take();
+}
+
+}  // namespace quendrel::sync
