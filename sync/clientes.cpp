@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "db/refusal.h"
 #include "sync/Dados.h"
 #include "sync/statements.h"
 #include "text/acentos.h"
@@ -71,8 +72,8 @@ void RecebeCliente(TcadQuendrel& s) {
 
   Reopen(s.qauxi,
          "select codigo, id_internet from cliente where " + chave + " and opcao = \"CLIENTE\" ");
-  s.Gravalog(std::string("LOG CLIENTE: ") + (s.qauxi.IsEmpty() ? "-1" : "0"));
-  if (s.qauxi.IsEmpty()) {
+  const bool encontrado = !s.qauxi.IsEmpty();
+  if (!encontrado) {
     InsereCliente(s, empresa, numero);
     Reopen(s.qauxi, "select codigo from cliente where " + chave + " and opcao = \"CLIENTE\"");
   } else if (s.qauxi.FieldByName("id_internet").AsInteger() < 1) {
@@ -89,6 +90,9 @@ void RecebeCliente(TcadQuendrel& s) {
   s.qusuarioextultima_atualizacao.SetDateTime(db::Now());
   s.qusuarioextcod.SetInteger(s.qauxi.IsEmpty() ? 0 : s.qauxi.FieldByName("codigo").AsInteger());
   s.qusuarioext.Post();
+  // Written once the user has travelled, so that a user who waits for its data to be
+  // corrected adds no row in every cycle.
+  s.Gravalog(std::string("LOG CLIENTE: ") + (encontrado ? "0" : "-1"));
 }
 
 }  // namespace
@@ -98,11 +102,22 @@ bool TcadQuendrel::RecebeClientes() {
     qusuarioext.Close();
     qusuarioext.SetSQL("select *\nfrom usuario\nwhere sincronizado = 'N'");
     qusuarioext.Open();
+    esperas_.BeginStage(sync::kUsuario);
     while (!qusuarioext.Eof()) {
       ProcessaMensagens();
-      RecebeCliente(*this);
+      try {
+        RecebeCliente(*this);
+      } catch (const std::exception& e) {
+        if (!db::RefusesRowData(e)) throw;
+        // The user keeps "N" and waits for its data to be corrected on the store; the
+        // users after it, and the orders of everybody else, go on.
+        qusuarioext.Cancel();
+        Aguarda({std::string(sync::kUsuario), qusuarioextcodigo.AsLargeInt()},
+                std::string("Recusado: ") + e.what());
+      }
       qusuarioext.Next();
     }
+    esperas_.EndStage(sync::kUsuario);
     qusuarioext.Close();
     return true;
   } catch (const std::exception& e) {
