@@ -1,8 +1,10 @@
 #include "service/diagnostics.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include "db/query.h"
 #include "sync/waiting_rows.h"
@@ -86,7 +88,16 @@ void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
       still.insert({std::string(p.kind), query.Fields(0).AsLargeInt()});
     }
   }
-  // The latest row about the ERP's lock tells whether another instance holds it.
+  out << "rows waiting for their data to be corrected on the store: " << still.size() << "\n";
+  for (const sync::Subject& subject : still) {
+    const Waiting& waiting = logged[subject];
+    out << "  " << subject.Text() << ", waiting for " << Duration(waiting.seconds) << ": "
+        << waiting.reason << "\n";
+  }
+}
+
+// The latest row about the ERP's lock tells whether another instance holds it.
+void PrintSkippedCycles(TcadQuendrel& s, std::ostream& out) {
   db::Query lock(s.con);
   lock.SetSQL(
       "select descricao, data, hora from log_monitor where monitor = \"QUENDREL\" and descricao "
@@ -95,12 +106,6 @@ void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
   if (!lock.IsEmpty() && lock.Fields(0).AsString().rfind("CICLOS SUSPENSOS", 0) == 0) {
     out << "cycles skipped since " << lock.Fields(1).AsString() << " " << lock.Fields(2).AsString()
         << ": another quendrel instance works on this ERP database; nothing travels\n";
-  }
-  out << "rows waiting for their data to be corrected on the store: " << still.size() << "\n";
-  for (const sync::Subject& subject : still) {
-    const Waiting& waiting = logged[subject];
-    out << "  " << subject.Text() << ", waiting for " << Duration(waiting.seconds) << ": "
-        << waiting.reason << "\n";
   }
 }
 
@@ -180,6 +185,7 @@ int PrintPending(TcadQuendrel& s, std::ostream& out) {
     }
   }
   try {
+    PrintSkippedCycles(s, out);
     PrintWaiting(s, out);
   } catch (const std::exception& e) {
     out << "rows waiting: cannot tell: " << e.what() << "\n";

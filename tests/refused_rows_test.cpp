@@ -248,6 +248,9 @@ TEST_F(RefusedRowsTest, SkippedCyclesWriteOneRowWhenSkippingStartsAndOneWhenItEn
   EXPECT_EQ(second.resultado_ultimo_ciclo().ciclos_ignorados, 2);
   EXPECT_EQ(RowsStartingWith("CICLOS ").size(), 1U);
   EXPECT_TRUE(StartsWith(RowsStartingWith("CICLOS ")[0], "CICLOS SUSPENSOS: "));
+  const TempDir temp;
+  const std::string ini = WriteTestIni(temp.str());
+  EXPECT_NE(Quendrel("/STATUS", ini).out.find("cycles skipped since "), std::string::npos);
   service.reset();
   second.TimerTimer();
   second.TimerTimer();
@@ -256,6 +259,7 @@ TEST_F(RefusedRowsTest, SkippedCyclesWriteOneRowWhenSkippingStartsAndOneWhenItEn
   const auto rows = RowsStartingWith("CICLOS ");
   ASSERT_EQ(rows.size(), 2U);
   EXPECT_TRUE(StartsWith(rows[1], "CICLOS RETOMADOS: ")) << rows[1];
+  EXPECT_EQ(Quendrel("/STATUS", ini).out.find("cycles skipped"), std::string::npos);
 }
 
 }  // namespace
