@@ -114,16 +114,16 @@ class Customers final : public Stage {
       }
       texts_.push_back(
           {"select codigo, id_internet from cliente where " + key + " and opcao = \"CLIENTE\" ",
-           "insert into log_monitor(data, hora, monitor, descricao)values(current_date, "
-           "current_time, \"QUENDREL\"," +
-               quote("LOG CLIENTE: -1") + ")",
            insert.Render(quote),
            "select codigo from cliente where " + key + " and opcao = \"CLIENTE\"",
            UpdateText(*store_, kStore, "usuario",
                       {{"cod", std::to_string(next_code++)},
                        {"sincronizado", "S"},
                        {"ultima_atualizacao", now}},
-                      "codigo", code)});
+                      "codigo", code),
+           "insert into log_monitor(data, hora, monitor, descricao)values(current_date, "
+           "current_time, \"QUENDREL\"," +
+               quote("LOG CLIENTE: -1") + ")"});
     }
   }
 
@@ -138,10 +138,10 @@ class Customers final : public Stage {
     if (result == nullptr) throw BenchError(mysql_error(store));
     for (const RowTexts& row : texts_) {
       Send(erp, row.find);
-      Send(erp, row.log);
       Send(erp, row.insert);
       Send(erp, row.find_again);
       SendOne(store, row.link);
+      Send(erp, row.log);
     }
     mysql_free_result(result);
     return 1 + 5 * texts_.size();
@@ -164,7 +164,7 @@ class Customers final : public Stage {
 
  private:
   struct RowTexts {
-    std::string find, log, insert, find_again, link;
+    std::string find, insert, find_again, link, log;
   };
   std::size_t rows_;
   std::unique_ptr<RawConnection> erp_, store_;

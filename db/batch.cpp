@@ -15,11 +15,16 @@ Batch::Outcome Batch::Send() {
   for (const std::uint64_t matched : result.matched) {
     if (matched != 1) {
       outcome.error = NotOneRow(matched);
-      return outcome;
+      break;
     }
     ++outcome.done;
   }
-  outcome.error = std::move(result.error);
+  if (!outcome.error) outcome.error = std::move(result.error);
+  if (outcome.error) {
+    statements.erase(statements.begin(),
+                     statements.begin() + static_cast<std::ptrdiff_t>(outcome.done + 1));
+    statements_ = std::move(statements);
+  }
   return outcome;
 }
 

@@ -27,14 +27,15 @@ class Batch {
 
   // What Send did: the writes that took effect, from the first on, and why the next one
   // failed. A write that matched no row or several fails with Post's message; unlike a
-  // refused write, the server has then run the writes after it as well, and they count as
-  // not done.
+  // refused write, the server has then run the writes after it as well.
   struct Outcome {
     std::size_t done = 0;
     std::optional<Error> error;
   };
-  // Sends the writes in order and empties the batch.
+  // Sends the writes in order. The batch keeps the writes after a failed one, for the
+  // caller to send again or Clear.
   Outcome Send();
+  void Clear() noexcept { statements_.clear(); }
 
  private:
   Connection* connection_;

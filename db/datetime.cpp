@@ -40,7 +40,7 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
 constexpr std::int64_t kEpochDays = DaysFromCivil(1899, 12, 30);
 
 [[noreturn]] void NotADateTime(std::string_view text) {
-  throw Error("'" + std::string(text) + "' is not a valid date and time");
+  throw ValueError("'" + std::string(text) + "' is not a valid date and time");
 }
 
 // Reads exactly `digits` decimal digits at `pos`.

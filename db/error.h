@@ -22,4 +22,12 @@ class Error : public std::runtime_error {
   bool connection_lost_;
 };
 
+// A value this layer cannot read or write as the type asked for: text read as a number that
+// holds none, a number beyond the range asked for, a date that is no date. Always about the
+// row's own data, never about the connection or the schema.
+class ValueError : public Error {
+ public:
+  explicit ValueError(const std::string& message) : Error(message) {}
+};
+
 }  // namespace quendrel::db

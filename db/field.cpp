@@ -73,7 +73,7 @@ bool IsDateKind(FieldKind kind) {
 }  // namespace
 
 void Field::Invalid(std::string_view what) const {
-  throw Error("'" + AsString() + "' is not a valid " + std::string(what));
+  throw ValueError("'" + AsString() + "' is not a valid " + std::string(what));
 }
 
 bool Field::IsNull() const {
@@ -151,20 +151,20 @@ void Field::SetString(std::string_view value) {
   if (IsIntegerKind(kind_)) {
     std::int64_t number = 0;
     if (!ParseInteger(value, number)) {
-      throw Error("'" + std::string(value) + "' is not a valid integer value");
+      throw ValueError("'" + std::string(value) + "' is not a valid integer value");
     }
     Set(std::to_string(number));
   } else if (kind_ == FieldKind::kFloat) {
     double number = 0;
     if (!ParseFloat(value, number)) {
-      throw Error("'" + std::string(value) + "' is not a valid floating point value");
+      throw ValueError("'" + std::string(value) + "' is not a valid floating point value");
     }
     SetFloat(number);
   } else {
     try {
       SetDateTime(ParseSqlDateTime(TrimBlanks(value)));
     } catch (const Error&) {
-      throw Error("'" + std::string(value) + "' is not a valid date and time");
+      throw ValueError("'" + std::string(value) + "' is not a valid date and time");
     }
   }
 }

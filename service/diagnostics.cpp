@@ -4,10 +4,14 @@
 #include <chrono>
 #include <functional>
 #include <iomanip>
+#include <map>
+#include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "db/query.h"
+#include "sync/waiting_rows.h"
 
 namespace quendrel::service {
 namespace {
@@ -68,6 +72,90 @@ void ExplainDistance(Milliseconds round_trip, int lote, std::ostream& out) {
     out << "the store is far away: set LOTE=" << kSuggestedLote
         << " in MONITOR.INI so that rows travel in batches, a round trip per batch instead of "
            "two per row\n";
+  }
+}
+
+// "3 d 4 h", "2 h 5 min", "7 min", "less than a minute".
+std::string Duration(std::int64_t seconds) {
+  const std::int64_t minutes = seconds / 60, hours = minutes / 60, days = hours / 24;
+  if (days > 0) return std::to_string(days) + " d " + std::to_string(hours % 24) + " h";
+  if (hours > 0) return std::to_string(hours) + " h " + std::to_string(minutes % 60) + " min";
+  if (minutes > 0) return std::to_string(minutes) + " min";
+  return "less than a minute";
+}
+
+struct Waiting {
+  std::string reason;        // of its latest row
+  std::int64_t seconds = 0;  // since its earliest row
+};
+
+// The rows that still wait, learnt from their "AGUARDANDO" rows in the event log: the
+// service process keeps what it knows in memory, and this runs as a process of its own.
+// A row counts while it is still pending (flag "N", or 0 for a status); it has waited
+// since its first such row.
+void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
+  db::Query log(s.con);
+  log.SetSQL(
+      "select descricao, timestampdiff(second, timestamp(data, hora), now()) from log_monitor "
+      "where monitor = \"QUENDREL\" and descricao like \"AGUARDANDO %\" order by data, hora");
+  log.Open();
+  std::map<sync::Subject, Waiting> logged;
+  for (; !log.Eof(); log.Next()) {
+    const auto row = sync::ParseWaitingLogText(log.Fields(0).AsString());
+    if (!row) continue;
+    Waiting& waiting = logged[row->subject];
+    waiting.reason = row->reason;
+    waiting.seconds = std::max(waiting.seconds, log.Fields(1).AsLargeInt());
+  }
+  struct Pending {
+    std::string_view kind;
+    db::Connection& connection;
+    const char* sql;  // the pending codes among those listed, which follow
+  };
+  const Pending pending[] = {
+      {sync::kUsuario, s.con_externo,
+       "select codigo from usuario where sincronizado = 'N' and codigo in ("},
+      {sync::kPedido, s.con_externo,
+       "select codigo from pedido where sincronizado = 'N' and codigo in ("},
+      {sync::kStatusPedido, s.con,
+       "select id_integracao from pedido where sincronizado = 0 and id_integracao in ("},
+  };
+  std::set<sync::Subject> still;
+  for (const Pending& p : pending) {
+    std::string codes;
+    for (const auto& [subject, waiting] : logged) {
+      if (subject.kind == p.kind)
+        codes += (codes.empty() ? "" : ", ") + std::to_string(subject.codigo);
+    }
+    if (codes.empty()) continue;
+    db::Query query(p.connection);
+    query.SetSQL(p.sql + codes + ")");
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+      still.insert({std::string(p.kind), query.Fields(0).AsLargeInt()});
+    }
+  }
+  out << "rows waiting for their data to be corrected on the store: " << still.size() << "\n";
+  for (const sync::Subject& subject : still) {
+    const Waiting& waiting = logged[subject];
+    out << "  " << subject.Text() << ", waiting for " << Duration(waiting.seconds) << ": "
+        << waiting.reason << "\n";
+  }
+}
+
+// The latest row about the ERP's lock tells whether another instance holds it. The rows are
+// stamped to the second; within one second the end is taken as the later, since skipping
+// starts again only a cycle interval after it ended.
+void PrintSkippedCycles(TcadQuendrel& s, std::ostream& out) {
+  db::Query lock(s.con);
+  lock.SetSQL(
+      "select descricao, data, hora from log_monitor where monitor = \"QUENDREL\" and descricao "
+      "like \"CICLOS %\" order by data desc, hora desc, descricao like \"CICLOS RETOMADOS%\" "
+      "desc limit 1");
+  lock.Open();
+  if (!lock.IsEmpty() && lock.Fields(0).AsString().rfind("CICLOS SUSPENSOS", 0) == 0) {
+    out << "cycles skipped since " << lock.Fields(1).AsString() << " " << lock.Fields(2).AsString()
+        << ": another quendrel instance works on this ERP database; nothing travels\n";
   }
 }
 
@@ -150,6 +238,13 @@ int PrintPending(TcadQuendrel& s, std::ostream& out) {
       out << p.what << ": cannot tell: " << e.what() << "\n";
       ok = false;
     }
+  }
+  try {
+    PrintSkippedCycles(s, out);
+    PrintWaiting(s, out);
+  } catch (const std::exception& e) {
+    out << "rows waiting: cannot tell: " << e.what() << "\n";
+    ok = false;
   }
   s.con.Disconnect();
   s.con_fotos.Disconnect();

@@ -128,8 +128,11 @@ int RunOnce(TcadQuendrel& service) {
     const auto& cycle = service.resultado_ultimo_ciclo();
     if (!cycle.executado) {
       result = kExitCycleSkipped;
-    } else if (cycle.linhas_de_erro > 0) {
+    } else if (cycle.linhas_de_erro > 0 || cycle.linhas_aguardando > 0) {
       result = kExitCycleFailed;
+    }
+    if (cycle.linhas_aguardando > 0) {
+      platform::WriteSystemLog(kServiceName, sync::LinhasAguardando(cycle));
     }
   } catch (const std::exception& e) {
     platform::WriteSystemLog(kServiceName, e.what());

@@ -13,8 +13,9 @@ namespace quendrel::service {
 
 // Exit statuses of the executable.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitStartFailed = 1;   // a connection check failed at start-up
-inline constexpr int kExitCycleFailed = 2;   // /ONCE: the cycle wrote an error row
+inline constexpr int kExitStartFailed = 1;  // a connection check failed at start-up
+// /ONCE: the cycle wrote an error row, failed, or left rows waiting for their data
+inline constexpr int kExitCycleFailed = 2;
 inline constexpr int kExitCycleSkipped = 3;  // /ONCE: another instance holds the ERP
 inline constexpr int kExitUsage = 64;        // bad command line
 inline constexpr int kExitNoServiceManager = 69;

@@ -15,6 +15,7 @@
 #include "db/datetime.h"
 #include "db/query.h"
 #include "sync/metricas.h"
+#include "sync/waiting_rows.h"
 
 namespace quendrel {
 
@@ -66,6 +67,15 @@ class TcadQuendrel {
   // Writes one row to log_monitor through con.
   void Gravalog(const std::string& log);
 
+  // Lets a row wait, flagged as it is, for `motivo` (its own data refused, or its store user
+  // waiting), and writes its "AGUARDANDO" row when due: once in a run, again when the
+  // reason changes or an hour later. Rows logged within the hour by an earlier run count,
+  // so a restarted service or a run of /ONCE does not log them again.
+  void Aguarda(const sync::Subject& linha, const std::string& motivo);
+  // The rows that wait in this run (sync/waiting_rows.h).
+  sync::WaitingRows& esperas() { return esperas_; }
+  const sync::WaitingRows& esperas() const { return esperas_; }
+
   // Lets the main thread's pending messages through once; the row loops call it.
   void ProcessaMensagens();
 
@@ -77,9 +87,11 @@ class TcadQuendrel {
 
   // What the last cycle did, for the host's status line and exit codes.
   struct ResultadoCiclo {
-    bool executado = false;   // false: skipped, another instance holds the ERP
-    int linhas_de_erro = 0;   // error rows written to the event log
-    std::string ultimo_erro;  // the last of them, or the exception that left the cycle
+    bool executado = false;             // false: skipped, another instance holds the ERP
+    int linhas_de_erro = 0;             // error rows written to the event log
+    std::string ultimo_erro;            // the last of them, or the exception that left the cycle
+    std::size_t linhas_aguardando = 0;  // rows waiting for their data to be corrected
+    int ciclos_ignorados = 0;           // cycles skipped in a row because another instance works
   };
   const ResultadoCiclo& resultado_ultimo_ciclo() const { return resultado_; }
 
@@ -369,10 +381,13 @@ class TcadQuendrel {
 
  private:
   bool ObtemTravaDeInstancia();
+  // The end of every tick: the result's counts, the status line, the timer again.
+  void FimDoTique();
   void RegistraLinha(const std::string& log);
   void PreparaArquivoMetricas();
   void ConcluiMetricasDoCiclo();
   void EscreveMetricas();
+  void LembraEsperasRegistradas();
 
   platform::MainLoop& loop_;
   std::unique_ptr<platform::Timer> Timer;
@@ -383,6 +398,15 @@ class TcadQuendrel {
   // Holds the one-instance-per-ERP lock for the life of the service; no cycle touches it.
   db::Connection con_trava;
   ResultadoCiclo resultado_;
+  sync::WaitingRows esperas_;
+  bool esperas_lembradas_ = false;
+  // Cycles skipped in a row since another instance holds the ERP's lock; 0 while working.
+  int ciclos_ignorados_ = 0;
 };
+
+namespace sync {
+// "1 store row waiting (see /STATUS)", "2 store rows waiting (see /STATUS)".
+std::string LinhasAguardando(const TcadQuendrel::ResultadoCiclo& resultado);
+}  // namespace sync
 
 }  // namespace quendrel

@@ -26,6 +26,17 @@ std::map<Key, std::uint64_t> RowsByKey(db::Query& target, const std::vector<std:
   return rows;
 }
 
+bool Waits(const std::exception_ptr& failure,
+           const std::function<bool(const std::exception&)>& refused) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return refused(error);
+  } catch (...) {
+    return false;
+  }
+}
+
 // Moves the source past `row`: onto the next row, or to its end.
 void MovePast(db::Query& source, std::uint64_t row) {
   source.MoveTo(row);
@@ -122,7 +133,8 @@ void SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
     db::Batch::Outcome outcome = batch.Send();
     std::uint64_t done_end = first + fates.size();
     if (outcome.error) {
-      // The server ran nothing after the failed write; the query no longer shows the store.
+      // Nothing after the failed write is sent; the query no longer shows the store.
+      batch.Clear();
       done_end = row_of_write[outcome.done];
       fail_at(done_end, std::make_exception_ptr(*outcome.error));
       target.Close();
@@ -134,7 +146,11 @@ void SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
     }
     if (failure) {
       source.MoveTo(failed_row);
-      std::rethrow_exception(failure);
+      if (!send.refused || !Waits(failure, send.refused)) std::rethrow_exception(failure);
+      // The row waits; the batch after it goes again, from the row after it.
+      target.Close();
+      MovePast(source, failed_row);
+      continue;
     }
     if (!fates.empty()) MovePast(source, first + fates.size() - 1);
   }

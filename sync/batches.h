@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ struct BatchSend {
   std::function<void()> after;
   // Runs before each row is worked on (letting the main loop's messages through).
   std::function<void()> each_row = nullptr;
+  // Asked, source on the row, about a failure of the row's fill or write: true when the
+  // row waits (its after-step does not run) and the rows after it go on.
+  std::function<bool(const std::exception&)> refused = nullptr;
 };
 
 // Sends the source's rows from its current one to its end, up to `rows_per_batch` rows a

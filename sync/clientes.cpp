@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "db/refusal.h"
 #include "sync/Dados.h"
 #include "sync/receive_helpers.h"
 #include "sync/statements.h"
@@ -72,8 +73,8 @@ void RecebeCliente(TcadQuendrel& s, sync::ReceivedMarks& marcas) {
 
   Reopen(s.qauxi,
          "select codigo, id_internet from cliente where " + chave + " and opcao = \"CLIENTE\" ");
-  s.Gravalog(std::string("LOG CLIENTE: ") + (s.qauxi.IsEmpty() ? "-1" : "0"));
-  if (s.qauxi.IsEmpty()) {
+  const bool encontrado = !s.qauxi.IsEmpty();
+  if (!encontrado) {
     InsereCliente(s, empresa, numero);
     Reopen(s.qauxi, "select codigo from cliente where " + chave + " and opcao = \"CLIENTE\"");
   } else if (s.qauxi.FieldByName("id_internet").AsInteger() < 1) {
@@ -90,6 +91,9 @@ void RecebeCliente(TcadQuendrel& s, sync::ReceivedMarks& marcas) {
   s.qusuarioextultima_atualizacao.SetDateTime(db::Now());
   s.qusuarioextcod.SetInteger(s.qauxi.IsEmpty() ? 0 : s.qauxi.FieldByName("codigo").AsInteger());
   marcas.Post();
+  // Written once the user has travelled, so that a user who waits for its data to be
+  // corrected adds no row in every cycle.
+  s.Gravalog(std::string("LOG CLIENTE: ") + (encontrado ? "0" : "-1"));
 }
 
 }  // namespace
@@ -100,14 +104,30 @@ bool TcadQuendrel::RecebeClientes() {
     qusuarioext.SetSQL("select *\nfrom usuario\nwhere sincronizado = 'N'");
     qusuarioext.Open();
     metricas.Read(sync::Stage::kClientes, qusuarioext.RecordCount());
-    sync::ReceivedMarks marcas(qusuarioext, static_cast<std::size_t>(lote));
+    // A mark the store refuses leaves its user waiting, like a user the ERP refuses.
+    sync::ReceivedMarks marcas(
+        qusuarioext, static_cast<std::size_t>(lote),
+        [this](std::int64_t codigo, const db::Error& error) {
+          Aguarda({std::string(sync::kUsuario), codigo}, std::string("Recusado: ") + error.what());
+        });
+    esperas_.BeginStage(sync::kUsuario);
     while (!qusuarioext.Eof()) {
       ProcessaMensagens();
-      RecebeCliente(*this, marcas);
-      metricas.Moved(sync::Stage::kClientes);
+      try {
+        RecebeCliente(*this, marcas);
+        metricas.Moved(sync::Stage::kClientes);
+      } catch (const std::exception& e) {
+        if (!db::RefusesRowData(e)) throw;
+        // The user keeps "N" and waits for its data to be corrected on the store; the
+        // users after it, and the orders of everybody else, go on.
+        qusuarioext.Cancel();
+        Aguarda({std::string(sync::kUsuario), qusuarioextcodigo.AsLargeInt()},
+                std::string("Recusado: ") + e.what());
+      }
       qusuarioext.Next();
     }
     marcas.Send();
+    esperas_.EndStage(sync::kUsuario);
     qusuarioext.Close();
     return true;
   } catch (const std::exception& e) {

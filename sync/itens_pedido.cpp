@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "db/error.h"
+#include "db/refusal.h"
 #include "sync/Dados.h"
 #include "sync/copy_by_name.h"
 #include "sync/receive_helpers.h"
@@ -15,7 +17,7 @@ namespace {
 // anything else fails the item.
 std::int64_t ProdutoDoItem(const db::Field& produto) {
   const auto codigo = sync::ParseInteger(produto.AsString());
-  if (!codigo) throw std::runtime_error("Produto invalido: '" + produto.AsString() + "'");
+  if (!codigo) throw db::ValueError("Produto invalido: '" + produto.AsString() + "'");
   return *codigo;
 }
 
@@ -73,6 +75,9 @@ void TcadQuendrel::Recebesincronizmoitem(const std::string& tabela, const std::s
     qinternoitem.Close();
     qexternoitem.Close();
   } catch (const std::exception& e) {
+    // An item refused for its own data goes up unchanged: its order waits for the item to
+    // be corrected, with a row of its own.
+    if (db::RefusesRowData(e)) throw;
     Gravalog("RECEBENDO " + tabela + " erro: " + e.what());
     throw std::runtime_error("Erro");
   }

@@ -2,11 +2,13 @@
 // installments, and is then flagged "S". An order whose items or installments fail is
 // removed again, so that the store order is imported afresh in a later cycle.
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "db/refusal.h"
 #include "platform/system_log.h"
 #include "sync/Dados.h"
 #include "sync/copy_by_name.h"
@@ -101,22 +103,62 @@ void RemovePedido(TcadQuendrel& s, const std::string& codigo_externo) {
   }
 }
 
-// Replaces the items and installments of the ERP order `pedido`. When any of it fails,
-// removes the order and answers false.
-bool CompletaPedido(TcadQuendrel& s, std::int32_t pedido, std::int32_t condicao, db::DateTime data,
-                    double soma, std::int32_t codigo_externo) {
+// The store user an order names, when that user waits for its own data to be corrected:
+// the order waits with it rather than arrive without its customer.
+std::optional<std::int64_t> UsuarioAguardando(const TcadQuendrel& s, const db::Field& cliente) {
+  const auto usuario = sync::ParseInteger(cliente.AsString());
+  if (usuario && s.esperas().Waits({std::string(sync::kUsuario), *usuario})) return usuario;
+  return std::nullopt;
+}
+
+// Imports the current store order: creates its ERP order unless it exists, replaces its
+// items and installments, and marks the store order. When the items or installments fail,
+// removes the ERP order again, and answers the reason the store order waits for when its
+// own data was refused. A refused order header raises.
+std::optional<std::string> RecebePedido(TcadQuendrel& s, const std::string& tabela,
+                                        const std::string& campo_id, std::int32_t codigo_externo,
+                                        sync::ReceivedMarks& marcas) {
+  const std::string codigo_texto = std::to_string(codigo_externo);
+  s.qinterno.Close();
+  s.qinterno.SetSQL("select * from " + tabela + " where " + campo_id + " = " + codigo_texto);
+  s.qinterno.Open();
+  if (s.qinterno.IsEmpty()) CriaPedido(s, campo_id, codigo_externo);
+
+  db::Query& lido = s.qauxi;
+  lido.Close();
+  lido.SetSQL("select codigo, condicao, soma, data from pedido where " + campo_id + " = " +
+              codigo_texto);
+  lido.Open();
+  const bool existe = !lido.IsEmpty();
+  const std::int32_t pedido = existe ? lido.FieldByName("codigo").AsInteger() : 0;
+  const std::int32_t condicao = existe ? lido.FieldByName("condicao").AsInteger() : 0;
+  const double soma = existe ? lido.FieldByName("soma").AsFloat() : 0;
+  const db::DateTime data = existe ? lido.FieldByName("data").AsDateTime() : 0;
+  lido.Close();
+
+  std::string etapa = "items_pedido";
   try {
     s.Recebesincronizmoitem("items_pedido", "pedido", pedido, codigo_externo);
     // Installments are replaced like the items, so that a re-import never doubles them.
+    etapa = "parcelas_pedido";
     s.qauxi.Close();
     s.qauxi.SetSQL("delete from parcelas_pedido where pedido = " + std::to_string(pedido));
     s.qauxi.ExecSQL();
     s.geraparcelapedido(pedido, condicao, data, soma);
-    return true;
-  } catch (...) {
-    RemovePedido(s, std::to_string(codigo_externo));
-    return false;
+  } catch (const std::exception& e) {
+    RemovePedido(s, codigo_texto);
+    if (db::RefusesRowData(e)) return "Recusado em " + etapa + ": " + e.what();
+    return std::nullopt;  // tried afresh in the next cycle, as any failed order
   }
+  // The ERP order is complete: a failure here leaves it for the next cycle, which finds it
+  // by its link and marks the store order then.
+  try {
+    marcas.Mark();
+    s.metricas.Moved(sync::Stage::kPedidos);
+  } catch (const std::exception&) {
+    s.qexterno.Cancel();
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -126,44 +168,34 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
     qexterno.Close();
     qexterno.SetSQL("select * from " + tabela + " where sincronizado = \"N\"");
     qexterno.Open();
-    // A mark that fails leaves the complete ERP order for the next cycle, which finds it
-    // by its link and marks the store order then.
-    sync::ReceivedMarks marcas(qexterno, static_cast<std::size_t>(lote));
     metricas.Read(sync::Stage::kPedidos, qexterno.RecordCount());
+    sync::ReceivedMarks marcas(qexterno, static_cast<std::size_t>(lote));
+    esperas_.BeginStage(sync::kPedido);
     while (!qexterno.Eof()) {
       const std::int32_t codigo_externo = qexterno.FieldByName("codigo").AsInteger();
-      const std::string codigo_texto = std::to_string(codigo_externo);
-
-      qinterno.Close();
-      qinterno.SetSQL("select * from " + tabela + " where " + campo_id + " = " + codigo_texto);
-      qinterno.Open();
-      if (qinterno.IsEmpty()) CriaPedido(*this, campo_id, codigo_externo);
-
-      qauxi.Close();
-      qauxi.SetSQL("select codigo, condicao, soma, data from pedido where " + campo_id + " = " +
-                   codigo_texto);
-      qauxi.Open();
-      const bool lido = !qauxi.IsEmpty();
-      const std::int32_t pedido = lido ? qauxi.FieldByName("codigo").AsInteger() : 0;
-      const std::int32_t condicao = lido ? qauxi.FieldByName("condicao").AsInteger() : 0;
-      const double soma = lido ? qauxi.FieldByName("soma").AsFloat() : 0;
-      const db::DateTime data = lido ? qauxi.FieldByName("data").AsDateTime() : 0;
-      qauxi.Close();
-
-      if (CompletaPedido(*this, pedido, condicao, data, soma, codigo_externo)) {
-        try {
-          marcas.Mark();
-          metricas.Moved(sync::Stage::kPedidos);
-        } catch (const std::exception&) {
-          qexterno.Cancel();
+      const sync::Subject linha{std::string(sync::kPedido), codigo_externo};
+      try {
+        if (const auto espera = UsuarioAguardando(*this, qexterno.FieldByName("cliente"))) {
+          Aguarda(linha, "Espera o usuario " + std::to_string(*espera));
+        } else if (const auto motivo =
+                       RecebePedido(*this, tabela, campo_id, codigo_externo, marcas)) {
+          Aguarda(linha, *motivo);
         }
+      } catch (const std::exception& e) {
+        if (!db::RefusesRowData(e)) throw;
+        // The order header was refused: no ERP order was written. The store order keeps
+        // "N" and waits for its data to be corrected; the orders after it go on.
+        qinterno.Cancel();
+        Aguarda(linha, std::string("Recusado: ") + e.what());
       }
       qexterno.Next();
     }
+    // Marks still in the batch; one that fails leaves its order for the next cycle.
     try {
       marcas.Send();
     } catch (const std::exception&) {
     }
+    esperas_.EndStage(sync::kPedido);
     qinterno.Close();
     qexterno.Close();
   } catch (const std::exception& e) {

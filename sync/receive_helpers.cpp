@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "db/refusal.h"
+
 namespace quendrel::sync {
 
 std::optional<std::int64_t> ParseInteger(std::string_view text) {
@@ -21,13 +23,27 @@ void ReceivedMarks::Mark() {
 }
 
 void ReceivedMarks::Post() {
+  const std::int64_t codigo = store_.FieldByName("codigo").AsLargeInt();
+  const std::size_t before = batch_.size();
   store_.Post(batch_);
+  if (batch_.size() > before) codigos_.push_back(codigo);
   if (batch_.size() >= rows_per_batch_) Send();
 }
 
 void ReceivedMarks::Send() {
-  db::Batch::Outcome outcome = batch_.Send();
-  if (outcome.error) throw *outcome.error;
+  while (!batch_.empty()) {
+    db::Batch::Outcome outcome = batch_.Send();
+    codigos_.erase(codigos_.begin(), codigos_.begin() + static_cast<std::ptrdiff_t>(outcome.done));
+    if (!outcome.error) break;
+    const std::int64_t codigo = codigos_.front();
+    codigos_.pop_front();
+    if (!refused_ || !db::RefusesRowData(*outcome.error)) {
+      batch_.Clear();
+      codigos_.clear();
+      throw *outcome.error;
+    }
+    refused_(codigo, *outcome.error);
+  }
 }
 
 }  // namespace quendrel::sync

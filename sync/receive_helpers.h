@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -16,12 +18,18 @@ namespace quendrel::sync {
 std::optional<std::int64_t> ParseInteger(std::string_view text);
 
 // Store rows marked as received, sent a batch at a time: with one row a batch each mark
-// is sent at once. When a send fails, the marks before the failed one have taken effect
-// and those after it are dropped unsent: their rows stay "N" and are received again.
+// is sent at once. When a send fails, the marks before the failed one have taken effect.
+// A mark the store refuses for its row's data goes to `refused` (when given) with the
+// row's codigo, and the marks after it are sent; any other failure drops the marks after
+// it unsent (their rows stay "N" and are received again) and is thrown.
 class ReceivedMarks {
  public:
-  ReceivedMarks(db::Query& store, std::size_t rows_per_batch)
-      : store_(store), batch_(store.connection()), rows_per_batch_(rows_per_batch) {}
+  using Refused = std::function<void(std::int64_t codigo, const db::Error& error)>;
+  ReceivedMarks(db::Query& store, std::size_t rows_per_batch, Refused refused = nullptr)
+      : store_(store),
+        batch_(store.connection()),
+        rows_per_batch_(rows_per_batch),
+        refused_(std::move(refused)) {}
 
   // Marks the store query's current row: sincronizado "S" and ultima_atualizacao the
   // current local date and time.
@@ -36,6 +44,8 @@ class ReceivedMarks {
   db::Query& store_;
   db::Batch batch_;
   std::size_t rows_per_batch_;
+  Refused refused_;
+  std::deque<std::int64_t> codigos_;  // of the marks in the batch, in order
 };
 
 }  // namespace quendrel::sync

@@ -11,10 +11,18 @@ namespace {
 constexpr const char* kServiceName = "cadQuendrel";
 
 std::string Resumo(const TcadQuendrel::ResultadoCiclo& resultado) {
-  if (!resultado.executado) return "last cycle skipped: another instance holds this ERP database";
-  if (resultado.linhas_de_erro == 0) return "last cycle ok";
-  return "last cycle: " + std::to_string(resultado.linhas_de_erro) +
-         " error row(s), last: " + resultado.ultimo_erro;
+  std::string resumo;
+  if (!resultado.executado) {
+    resumo = std::to_string(resultado.ciclos_ignorados) +
+             " cycle(s) skipped: another instance holds this ERP database";
+  } else if (resultado.linhas_de_erro == 0) {
+    resumo = "last cycle ok";
+  } else {
+    resumo = "last cycle: " + std::to_string(resultado.linhas_de_erro) +
+             " error row(s), last: " + resultado.ultimo_erro;
+  }
+  if (resultado.linhas_aguardando > 0) resumo += "; " + sync::LinhasAguardando(resultado);
+  return resumo;
 }
 
 }  // namespace
@@ -42,17 +50,31 @@ void TcadQuendrel::TimerTimer() {
   metricas.CycleStarted();
   try {
     if (ObtemTravaDeInstancia()) {
+      // The shop's own log shows when synchronisation stopped and when it went on.
+      if (ciclos_ignorados_ > 0) {
+        Gravalog("CICLOS RETOMADOS: a outra instancia liberou o banco ERP " +
+                 con.settings().database + " depois de " + std::to_string(ciclos_ignorados_) +
+                 " ciclo(s) ignorado(s)");
+        ciclos_ignorados_ = 0;
+      }
       resultado_.executado = true;
       Sincroniza();
+    } else if (++ciclos_ignorados_ == 1) {
+      Gravalog("CICLOS SUSPENSOS: outra instancia do quendrel trabalha no banco ERP " +
+               con.settings().database + "; nada sincroniza enquanto ela estiver ativa");
     }
   } catch (const std::exception& e) {
     ++resultado_.linhas_de_erro;
     resultado_.ultimo_erro = e.what();
-    platform::NotifyStatus(Resumo(resultado_));
-    ConcluiMetricasDoCiclo();
-    Timer->SetEnabled(true);
+    FimDoTique();
     throw;
   }
+  FimDoTique();
+}
+
+void TcadQuendrel::FimDoTique() {
+  resultado_.ciclos_ignorados = ciclos_ignorados_;
+  resultado_.linhas_aguardando = esperas_.Count();
   platform::NotifyStatus(Resumo(resultado_));
   ConcluiMetricasDoCiclo();
   Timer->SetEnabled(true);
@@ -80,6 +102,12 @@ bool TcadQuendrel::ObtemTravaDeInstancia() {
                            "database " +
                                con.settings().database + " (lock " + nome + ")");
   return false;
+}
+
+std::string sync::LinhasAguardando(const TcadQuendrel::ResultadoCiclo& resultado) {
+  const std::size_t n = resultado.linhas_aguardando;
+  return std::to_string(n) + (n == 1 ? " store row waiting" : " store rows waiting") +
+         " (see /STATUS)";
 }
 
 }  // namespace quendrel

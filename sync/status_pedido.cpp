@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/refusal.h"
 #include "sync/Dados.h"
 #include "sync/batches.h"
 
@@ -17,6 +18,7 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
     qinterno.SetSQL("select * from " + tabela + " where sincronizado = 0 and id_integracao > 0 ");
     qinterno.Open();
     metricas.Read(sync::Stage::kStatusPedido, qinterno.RecordCount());
+    esperas_.BeginStage(sync::kStatusPedido);
     sync::SendInBatches(
         {.source = qinterno,
          .target = qexterno,
@@ -41,8 +43,19 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
                qinterno.FieldByName("sincronizado").SetInteger(1);
                qinterno.Post();
                metricas.Moved(sync::Stage::kStatusPedido);
+             },
+         // A status the store refuses keeps its ERP order at 0 and waits; the statuses
+         // after it go on.
+         .refused =
+             [&](const std::exception& error) {
+               if (!db::RefusesRowData(error)) return false;
+               Aguarda({std::string(sync::kStatusPedido),
+                        qinterno.FieldByName(campo_codigo_interno).AsLargeInt()},
+                       std::string("Recusado: ") + error.what());
+               return true;
              }},
         static_cast<std::size_t>(lote));
+    esperas_.EndStage(sync::kStatusPedido);
     qinterno.Close();
     qexterno.Close();
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +46,9 @@ class SendInBatchesTest : public ServiceTest {
   }
 
   // Sends every source row, recording the rows whose after-step ran; what escaped.
-  std::string Send(std::size_t rows_per_batch, std::vector<std::string>& finished) {
+  // `waiting` receives the rows the store refused, when the stage lets them wait.
+  std::string Send(std::size_t rows_per_batch, std::vector<std::string>& finished,
+                   std::vector<std::string>* waiting = nullptr) {
     db::Query& source = *source_query;
     db::Query& target = *target_query;
     source.SetSQL("select id, k, v from fonte order by id");
@@ -68,7 +71,12 @@ class SendInBatchesTest : public ServiceTest {
                  target.FieldByName("k").Assign(source.FieldByName("k"));
                  target.FieldByName("v").Assign(source.FieldByName("v"));
                },
-           .after = [&] { finished.push_back(source.FieldByName("id").AsString()); }},
+           .after = [&] { finished.push_back(source.FieldByName("id").AsString()); },
+           .refused = waiting == nullptr ? std::function<bool(const std::exception&)>()
+                                         : [&](const std::exception&) {
+                                             waiting->push_back(source.FieldByName("id").AsString());
+                                             return true;
+                                           }},
           rows_per_batch);
     } catch (const std::exception& e) {
       return source.FieldByName("id").AsString() + ": " + e.what();
@@ -118,6 +126,21 @@ TEST_F(SendInBatchesTest, RefusedWriteStopsAtItsRow) {
     EXPECT_EQ(Store(), "10=cx,20=bx,40=oldx,99=otherx") << label;
     EXPECT_EQ(finished, (std::vector<std::string>{"1", "2", "3"})) << label;
   }
+}
+
+TEST_F(SendInBatchesTest, ARefusedRowWaitsAndTheRowsAfterItGoOn) {
+  for (const std::size_t rows : {1U, 3U, 500U}) {
+    const std::string label = "rows per batch " + std::to_string(rows);
+    Load();
+    erp().Exec("UPDATE fonte SET v = 'refused' WHERE id = 4");
+    fill_fails_at = 6;
+    std::vector<std::string> finished, waiting;
+    EXPECT_EQ(Send(rows, finished, &waiting), "") << label;
+    EXPECT_EQ(waiting, (std::vector<std::string>{"4", "6"})) << label;
+    EXPECT_EQ(finished, (std::vector<std::string>{"1", "2", "3", "5", "7"})) << label;
+    EXPECT_EQ(Store(), "10=cx,20=gx,40=ex,99=otherx") << label;
+  }
+  fill_fails_at = 0;
 }
 
 TEST_F(SendInBatchesTest, FailureWhileFillingARowSendsTheRowsBeforeIt) {

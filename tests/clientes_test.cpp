@@ -233,9 +233,8 @@ TEST_F(ClientesTest, FailureLogsDisconnectsTheStoreAndEndsTheCycle) {
   EXPECT_FALSE(service->con_externo.Connected());
   EXPECT_EQ(store().Rows("SELECT codigo, sincronizado FROM usuario ORDER BY codigo"),
             (Rows{{before, "S"}, {failing, "N"}, {after, "N"}}));
-  EXPECT_EQ(LogRows(),
-            (std::vector<std::string>{"LOG CLIENTE: -1", "LOG CLIENTE: -1",
-                                      "RECEBENDO TABELA CLIENTE. Erro: cliente recusado"}));
+  EXPECT_EQ(LogRows(), (std::vector<std::string>{
+                           "LOG CLIENTE: -1", "RECEBENDO TABELA CLIENTE. Erro: cliente recusado"}));
 }
 
 TEST_F(ClientesTest, NoPendingUserWritesNothing) {

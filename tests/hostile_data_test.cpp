@@ -218,7 +218,10 @@ constexpr const char* kHostileStoreSchema =
     "ALTER TABLE items_pedido MODIFY produto VARCHAR(255) NULL,"
     " MODIFY observacoes VARBINARY(255) NULL";
 
-constexpr const char* kItemError = "RECEBENDO items_pedido erro: ";
+// The start of the row of an order that waits for an item the ERP refuses.
+std::string ItemRefused(int pedido) {
+  return "AGUARDANDO pedido " + std::to_string(pedido) + ". Recusado em items_pedido: ";
+}
 
 class HostileDataTest : public ServiceTest {
  public:
@@ -402,11 +405,11 @@ Order MakeOrder(Generator& g, int codigo, const std::vector<User>& users) {
         item.observacoes =
             "obs " + g.Pick(std::vector<std::string>{"\x80", "\xFF", "\xFE", "\xC0\xAF", "\xC3"}) +
             " " + g.Hostile(40, true, true);
-        o.refusal = std::string(kItemError) + "Incorrect string value: ";
+        o.refusal = ItemRefused(codigo) + "Incorrect string value: ";
       } else {
         const BadProduct& bad = g.Pick(BadProducts());
         item.produto = bad.produto;
-        o.refusal = kItemError + bad.message;
+        o.refusal = ItemRefused(codigo) + bad.message;
       }
     }
     o.items.push_back(item);
@@ -472,16 +475,13 @@ TEST_F(HostileDataTest, HostileStoreRowsMixedIntoTheReferenceScenarioTravelIntac
   }
   SCOPED_TRACE("seed " + std::to_string(seed));
 
-  // Cycle 1 through the executable: it must end by itself, with error rows for the
-  // refused orders (status 2), never by a signal.
+  // Cycle 1 through the executable: it must end by itself, with the refused orders
+  // waiting (status 2), never by a signal. Every good row arrives in this cycle.
   const TempDir dir;
   EXPECT_EQ(RunOnce(WriteTestIni(dir.str())),
             refused > 0 ? service::kExitCycleFailed : service::kExitOk)
       << "executable, cycle 1";
   const std::vector<std::string> first = LogRows();
-  // Cycle 2 in this process: only the refused orders are tried again.
-  service->Sincroniza();
-  const std::vector<std::string> second = LogSince(first.size());
 
   // Users: every one linked to an ERP customer holding its values.
   std::size_t users_intact = 0;
@@ -594,8 +594,8 @@ TEST_F(HostileDataTest, HostileStoreRowsMixedIntoTheReferenceScenarioTravelIntac
   EXPECT_EQ(erp().Count("SELECT COUNT(*) FROM produto WHERE sincronizado = 'N'"), 0)
       << "reference products";
 
-  // Each cycle wrote one row per refused order, in the order of the store rows, and no
-  // other error row.
+  // Cycle 1 wrote one row per refused order, in the order of the store rows, and no other
+  // error row.
   const auto errors = [](const std::vector<std::string>& rows) {
     std::vector<std::string> found;
     for (const std::string& row : rows) {
@@ -606,29 +606,39 @@ TEST_F(HostileDataTest, HostileStoreRowsMixedIntoTheReferenceScenarioTravelIntac
     }
     return found;
   };
-  for (const auto& [name, rows] : {std::pair{"cycle 1", first}, std::pair{"cycle 2", second}}) {
-    const std::vector<std::string> found = errors(rows);
-    ASSERT_EQ(found.size(), expected_refusals.size())
-        << name << ": " << ::testing::PrintToString(found);
-    for (std::size_t i = 0; i < found.size(); ++i) {
-      EXPECT_TRUE(StartsWith(found[i], expected_refusals[i]))
-          << name << ": row " << i << ": " << found[i] << "\nexpected: " << expected_refusals[i];
-    }
+  const std::vector<std::string> found = errors(first);
+  ASSERT_EQ(found.size(), expected_refusals.size()) << ::testing::PrintToString(found);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    EXPECT_TRUE(StartsWith(found[i], expected_refusals[i]))
+        << "row " << i << ": " << found[i] << "\nexpected: " << expected_refusals[i];
   }
-  ExpectCanariesAlive("after two cycles");
+  ExpectCanariesAlive("after cycle 1");
+
+  // Cycle 2 in this process: the refused orders are tried again and still wait; their rows
+  // were written within the hour, so they are not written again.
+  service->Sincroniza();
+  const std::vector<std::string> second = LogSince(first.size());
+  EXPECT_EQ(errors(second), std::vector<std::string>{}) << "cycle 2";
+  for (const Order& o : orders) {
+    if (o.refusal.empty()) continue;
+    EXPECT_EQ(
+        store().Value("SELECT sincronizado FROM pedido WHERE codigo = " + std::to_string(o.codigo)),
+        "N")
+        << "order " << o.codigo << ": still waits after cycle 2";
+  }
+  ExpectCanariesAlive("after cycle 2");
 
   std::cout << "hostile data: seed " << seed << ": " << kUsers << " users, " << kOrders
             << " orders, " << item_count << " items generated; " << users_intact << " users and "
             << orders_intact << " orders travelled intact, " << refused
-            << " orders refused and pending with their log row in each cycle\n";
+            << " orders refused and waiting with one log row over two cycles\n";
 }
 
-// Rows the ERP cannot take at all. Each one stays pending with the error row of its stage,
-// and leaves nothing behind in the ERP; the figures line says what else waited with it,
-// since a failed customer ends the cycle and a failed order stops the order stage.
-TEST_F(HostileDataTest, RowsTheErpCannotTakeWaitWithTheirStagesLogRow) {
-  const std::string kUserError = "RECEBENDO TABELA CLIENTE. Erro: ";
-  const std::string kOrderError = "RECEBENDO pedido erro: ";
+// Rows the ERP cannot take at all. Each one waits with its one row and leaves nothing
+// behind in the ERP, while every other store user and order arrives in the same cycle.
+TEST_F(HostileDataTest, RowsTheErpCannotTakeWaitWhileEveryOtherRowTravels) {
+  const std::string kUserWaits = "AGUARDANDO usuario 50. Recusado: ";
+  const std::string kOrderWaits = "AGUARDANDO pedido 400. Recusado: ";
   std::string emoji_name;
   for (int i = 0; i < 100; ++i) emoji_name += "\xF0\x9F\x98\x80";
   struct Case {
@@ -683,21 +693,22 @@ TEST_F(HostileDataTest, RowsTheErpCannotTakeWaitWithTheirStagesLogRow) {
                                  : "SELECT COUNT(*) FROM pedido WHERE id_integracao = 400"),
               0)
         << c.label << ": nothing of it in the ERP";
-    const std::string prefix = c.user ? kUserError : kOrderError;
+    const std::string prefix = c.user ? kUserWaits : kOrderWaits;
     std::vector<std::string> rows;
     for (const std::string& row : LogRows()) {
-      if (StartsWith(row, prefix)) rows.push_back(row);
+      if (StartsWith(row, "AGUARDANDO ")) rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 1U) << c.label << ": " << ::testing::PrintToString(LogRows());
+    EXPECT_TRUE(StartsWith(rows[0], prefix)) << c.label << ": " << rows[0];
     EXPECT_NE(rows[0].find(c.message), std::string::npos) << c.label << ": " << rows[0];
+    EXPECT_EQ(
+        store().Count("SELECT COUNT(*) FROM usuario WHERE sincronizado = 'N' AND codigo <> 50"), 0)
+        << c.label << ": every other store user arrived";
+    EXPECT_EQ(
+        store().Count("SELECT COUNT(*) FROM pedido WHERE sincronizado = 'N' AND codigo <> 400"), 0)
+        << c.label << ": every other store order arrived";
     EXPECT_EQ(Orphans(), 0) << c.label << ": orphans";
     ExpectCanariesAlive(c.label);
-    std::cout
-        << "hostile data: " << c.label << ": stays pending with its log row; waiting with it: "
-        << store().Count("SELECT COUNT(*) FROM usuario WHERE sincronizado = 'N' AND codigo <> 50")
-        << " other store users, "
-        << store().Count("SELECT COUNT(*) FROM pedido WHERE sincronizado = 'N' AND codigo <> 400")
-        << " other store orders\n";
   }
 }
 

@@ -390,16 +390,18 @@ TEST_F(PedidosTest, HostileStoreOrdersNeverAlterAStatement) {
         << label;
     EXPECT_EQ(StoreFlag(stored[i]), "S") << label;
   }
-  // Each refused order leaves one row: text the ERP product column cannot take fails the
-  // copy, a NULL product the cost lookup.
+  // Each refused order waits with one row: text the ERP product column cannot take fails
+  // the copy, a NULL product the cost lookup.
   const std::vector<std::string> log = LogRows();
   ASSERT_EQ(log.size(), refused.size());
+  const auto waits = [&](std::size_t i) {
+    return "AGUARDANDO pedido " + refused[i] + ". Recusado em items_pedido: ";
+  };
   for (std::size_t i = 0; i < products.size(); ++i) {
-    EXPECT_EQ(log[i],
-              "RECEBENDO items_pedido erro: '" + products[i] + "' is not a valid integer value")
+    EXPECT_EQ(log[i], waits(i) + "'" + products[i] + "' is not a valid integer value")
         << "product " << products[i];
   }
-  EXPECT_EQ(log.back(), "RECEBENDO items_pedido erro: Produto invalido: ''");
+  EXPECT_EQ(log.back(), waits(products.size()) + "Produto invalido: ''");
   for (const std::string& pedido : refused) {
     EXPECT_EQ(ErpOrders(pedido), 0) << "refused order " << pedido;
     EXPECT_EQ(StoreFlag(pedido), "N") << "refused order " << pedido;

@@ -1,0 +1,21 @@
+// Tells a statement refused for the values of the row it carries from every other failure.
+// A refused row can wait for its data to be corrected while the rows after it travel; any
+// other failure (a lost connection, a missing table, a denied permission, a full disk)
+// concerns every row alike.
+#pragma once
+
+#include <exception>
+
+namespace quendrel::db {
+
+// Whether the server error number means that the values of the row were refused: too
+// long, out of range, not a valid value of the column's type or character set, NULL where
+// none is allowed, a duplicate key, a failed constraint. The table is in refusal.cpp.
+bool IsRowDataErrorNumber(unsigned int code);
+
+// Whether `error` refuses the row's own data: a db::Error with such a number, or a
+// db::ValueError (a value this layer cannot convert). Anything else, including the layer's
+// other errors (a field not found, "N record(s) updated"), is not.
+bool RefusesRowData(const std::exception& error);
+
+}  // namespace quendrel::db

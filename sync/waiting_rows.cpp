@@ -1,0 +1,78 @@
+#include "sync/waiting_rows.h"
+
+#include <algorithm>
+
+#include "sync/receive_helpers.h"
+
+namespace quendrel::sync {
+namespace {
+
+constexpr std::string_view kPrefix = "AGUARDANDO ";
+constexpr std::string_view kSeparator = ". ";
+
+}  // namespace
+
+std::string WaitingLogText(const Subject& subject, std::string_view reason) {
+  return std::string(kPrefix) + subject.Text() + std::string(kSeparator) + std::string(reason);
+}
+
+std::optional<WaitingLogRow> ParseWaitingLogText(std::string_view text) {
+  if (text.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  text.remove_prefix(kPrefix.size());
+  const std::size_t end = text.find(kSeparator);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view subject = text.substr(0, end);
+  const std::size_t blank = subject.rfind(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  const auto codigo = ParseInteger(subject.substr(blank + 1));
+  if (!codigo) return std::nullopt;
+  return WaitingLogRow{{std::string(subject.substr(0, blank)), *codigo},
+                       std::string(text.substr(end + kSeparator.size()))};
+}
+
+WaitingRows::WaitingRows(std::function<Clock::time_point()> now) : now_(std::move(now)) {}
+
+void WaitingRows::BeginStage(std::string_view kind) {
+  for (auto& [subject, entry] : entries_) {
+    if (subject.kind == kind) entry.seen = false;
+  }
+}
+
+bool WaitingRows::Wait(const Subject& subject, const std::string& reason) {
+  const Clock::time_point now = now_();
+  const auto [it, inserted] = entries_.try_emplace(subject);
+  Entry& entry = it->second;
+  entry.waiting = entry.seen = true;
+  if (!inserted && entry.reason == reason && now - entry.logged < kRepeatAfter) return false;
+  entry.reason = reason;
+  entry.logged = now;
+  return true;
+}
+
+void WaitingRows::EndStage(std::string_view kind) {
+  std::erase_if(entries_,
+                [kind](const auto& item) { return item.first.kind == kind && !item.second.seen; });
+}
+
+void WaitingRows::Remember(const Subject& subject, const std::string& reason,
+                           std::chrono::seconds age) {
+  const Clock::time_point logged = now_() - age;
+  const auto [it, inserted] = entries_.try_emplace(subject, Entry{reason, logged});
+  Entry& entry = it->second;
+  if (!inserted && !entry.waiting && logged > entry.logged) {
+    entry.reason = reason;
+    entry.logged = logged;
+  }
+}
+
+bool WaitingRows::Waits(const Subject& subject) const {
+  const auto it = entries_.find(subject);
+  return it != entries_.end() && it->second.waiting;
+}
+
+std::size_t WaitingRows::Count() const {
+  return static_cast<std::size_t>(std::count_if(
+      entries_.begin(), entries_.end(), [](const auto& item) { return item.second.waiting; }));
+}
+
+}  // namespace quendrel::sync

@@ -1,0 +1,80 @@
+// The rows that wait because their own data was refused, or because the store user of an
+// order was: what the service knows of them in this run, and their event log rows.
+//
+// One row of log_monitor per waiting row, "AGUARDANDO <subject>. <reason>", for example
+// "AGUARDANDO usuario 50. Recusado: Data too long for column 'cpf' at row 1". The subject
+// names the table and the store codigo; /STATUS reads these rows back.
+//
+// Not thread-safe: the cycle's thread alone uses it.
+#pragma once
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quendrel::sync {
+
+// The kinds of waiting row, one per stage that lets rows wait.
+inline constexpr std::string_view kUsuario = "usuario";                // store user
+inline constexpr std::string_view kPedido = "pedido";                  // store order
+inline constexpr std::string_view kStatusPedido = "STATUS DE pedido";  // status of an order
+
+struct Subject {
+  std::string kind;
+  std::int64_t codigo = 0;
+
+  std::string Text() const { return kind + " " + std::to_string(codigo); }
+  auto operator<=>(const Subject&) const = default;
+};
+
+// The event log text of a waiting row, and the subject and reason read back from one.
+std::string WaitingLogText(const Subject& subject, std::string_view reason);
+struct WaitingLogRow {
+  Subject subject;
+  std::string reason;
+};
+std::optional<WaitingLogRow> ParseWaitingLogText(std::string_view text);
+
+class WaitingRows {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // A row refused again for the same reason gets its log row again after this long.
+  static constexpr std::chrono::seconds kRepeatAfter{3600};
+
+  explicit WaitingRows(std::function<Clock::time_point()> now = Clock::now);
+
+  // A stage starts going through its rows of `kind`.
+  void BeginStage(std::string_view kind);
+  // The row waits for `reason`. Answers whether its log row is due: the first time in this
+  // run, when the reason changed, or an hour after its last row.
+  bool Wait(const Subject& subject, const std::string& reason);
+  // The stage went through all its rows of `kind`: those it did not report waiting
+  // travelled (or are gone) and wait no longer.
+  void EndStage(std::string_view kind);
+
+  // What an earlier run logged for a row `age` ago, so that a restarted service does not
+  // log it again within the hour. The row does not count as waiting until Wait says so.
+  void Remember(const Subject& subject, const std::string& reason, std::chrono::seconds age);
+
+  bool Waits(const Subject& subject) const;
+  std::size_t Count() const;
+
+  void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
+
+ private:
+  struct Entry {
+    std::string reason;
+    Clock::time_point logged;
+    bool waiting = false;  // reported by Wait in this run
+    bool seen = false;     // reported by Wait since its stage began
+  };
+  std::function<Clock::time_point()> now_;
+  std::map<Subject, Entry> entries_;
+};
+
+}  // namespace quendrel::sync
