@@ -117,6 +117,11 @@ void Metrics::CycleEnded(CycleOutcome outcome) {
   }
 }
 
+void Metrics::Refused(Stage stage, std::uint64_t rows) {
+  const std::lock_guard lock(mutex_);
+  refused_[static_cast<std::size_t>(stage)] = rows;
+}
+
 void Metrics::Stopped() {
   const std::lock_guard lock(mutex_);
   up_ = false;
@@ -195,8 +200,13 @@ std::string Metrics::TextLocked() const {
     if (!kStages[i].has_pending_rows) continue;
     out.Sample("stage", kStages[i].label, waiting_[i] ? std::to_string(*waiting_[i]) : "NaN");
   }
-  // Rows waiting because the other database refused them go here, as
-  // quendrel_rows_refused{stage}, once the stages keep refused rows apart.
+  out.Family("quendrel_rows_refused", "gauge",
+             "Rows waiting because the other database refused their own data, by stage: they "
+             "travel once corrected (quendrel /STATUS lists them).");
+  for (const Stage stage : {Stage::kClientes, Stage::kPedidos, Stage::kStatusPedido}) {
+    const auto i = static_cast<std::size_t>(stage);
+    out.Sample("stage", kStages[i].label, std::to_string(refused_[i]));
+  }
   return out.Take();
 }
 

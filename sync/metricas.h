@@ -40,6 +40,8 @@ class Metrics {
   void Read(Stage stage, std::uint64_t rows);
   // One row reached the other database and was flagged as sent.
   void Moved(Stage stage);
+  // Rows of the stage that wait because their data was refused, as the cycle ends.
+  void Refused(Stage stage, std::uint64_t rows);
   // An event log row was written; counts it when it is an error row.
   void LogRow(std::string_view log_row);
 
@@ -70,6 +72,7 @@ class Metrics {
   std::array<std::uint64_t, kStageCount> error_rows_{};
   // Rows waiting as the last cycle that reached the stage left them; none before that.
   std::array<std::optional<std::uint64_t>, kStageCount> waiting_{};
+  std::array<std::uint64_t, kStageCount> refused_{};
   // This cycle's reads and moves, turned into waiting_ at its end.
   std::array<std::optional<std::uint64_t>, kStageCount> read_in_cycle_{};
   std::array<std::uint64_t, kStageCount> moved_in_cycle_{};

@@ -76,6 +76,9 @@ void TcadQuendrel::FimDoTique() {
   resultado_.ciclos_ignorados = ciclos_ignorados_;
   resultado_.linhas_aguardando = esperas_.Count();
   platform::NotifyStatus(Resumo(resultado_));
+  metricas.Refused(sync::Stage::kClientes, esperas_.Count(sync::kUsuario));
+  metricas.Refused(sync::Stage::kPedidos, esperas_.Count(sync::kPedido));
+  metricas.Refused(sync::Stage::kStatusPedido, esperas_.Count(sync::kStatusPedido));
   ConcluiMetricasDoCiclo();
   Timer->SetEnabled(true);
 }

@@ -75,4 +75,10 @@ std::size_t WaitingRows::Count() const {
       entries_.begin(), entries_.end(), [](const auto& item) { return item.second.waiting; }));
 }
 
+std::size_t WaitingRows::Count(std::string_view kind) const {
+  return static_cast<std::size_t>(std::count_if(
+      entries_.begin(), entries_.end(),
+      [&](const auto& item) { return item.second.waiting && item.first.kind == kind; }));
+}
+
 }  // namespace quendrel::sync

@@ -63,6 +63,7 @@ class WaitingRows {
 
   bool Waits(const Subject& subject) const;
   std::size_t Count() const;
+  std::size_t Count(std::string_view kind) const;
 
   void SetClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 

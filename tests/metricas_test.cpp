@@ -116,6 +116,7 @@ TEST(MetricasTest, ExpositionOfAServiceThatRanNoCycle) {
   EXPECT_EQ(samples.at("quendrel_rows_received_total{stage=\"orders\"}"), "0");
   EXPECT_EQ(samples.count("quendrel_rows_waiting{stage=\"parameters\"}"), 0u)
       << "the parameters are sent in every cycle: nothing waits";
+  EXPECT_EQ(samples.at("quendrel_rows_refused{stage=\"customers\"}"), "0");
 
   const TempDir temp;
   const auto file = temp.Write("quendrel.prom", text);

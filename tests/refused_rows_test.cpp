@@ -190,6 +190,8 @@ TEST_F(RefusedRowsTest, WithinOneRunARowIsLoggedAgainOnlyWhenItsReasonChanges) {
   EXPECT_EQ(service->resultado_ultimo_ciclo().linhas_aguardando, 1U);
   EXPECT_EQ(sync::LinhasAguardando(service->resultado_ultimo_ciclo()),
             "1 store row waiting (see /STATUS)");
+  EXPECT_NE(service->metricas.Text().find("quendrel_rows_refused{stage=\"customers\"} 1\n"),
+            std::string::npos);
 
   store().Exec(
       "UPDATE usuario SET cpf = '11122233344', tipo = 1, nome = REPEAT(_utf8mb4 X'F09F9880', 100)");
@@ -202,6 +204,8 @@ TEST_F(RefusedRowsTest, WithinOneRunARowIsLoggedAgainOnlyWhenItsReasonChanges) {
   service->TimerTimer();
   EXPECT_EQ(Flag("usuario", "50"), "S");
   EXPECT_EQ(service->resultado_ultimo_ciclo().linhas_aguardando, 0U);
+  EXPECT_NE(service->metricas.Text().find("quendrel_rows_refused{stage=\"customers\"} 0\n"),
+            std::string::npos);
   EXPECT_EQ(RowsStartingWith("AGUARDANDO ").size(), 2U);
 }
 
