@@ -26,6 +26,9 @@ test: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDREL_TSAN=ON >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quendrel_tests
 	scripts/run-tests.sh $(TSAN_BUILD) 'MainLoop|Timer|ServicoTest.Stop'
+	# The Windows build under wine: its tests, a cycle against the Linux binary's, the service.
+	$(MAKE) windows
+	scripts/windows-tests.sh $(WIN_BUILD) $(TEST_BUILD)/quendrel
 
 demo: all
 	scripts/demo.sh $(BUILD)
@@ -48,3 +51,11 @@ bench: deps
 	  -DQUENDREL_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quendrel_bench
 	QUENDREL_DB_DIR=$(CURDIR)/$(BENCH_BUILD)/benchdb QUENDREL_DB_PORT=33063 bench/run.sh $(BENCH_BUILD)
+
+# make windows  cross-build build-win/quendrel.exe (and quendrel_tests.exe) for 64-bit
+#               Windows with mingw-w64; the first run fetches and builds the MariaDB client
+#               library from Debian's source package (cached in build-win/deps)
+WIN_BUILD ?= build-win
+.PHONY: windows
+windows: deps
+	JOBS=$(JOBS) scripts/build-windows.sh $(WIN_BUILD)

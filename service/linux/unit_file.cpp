@@ -1,4 +1,4 @@
-#include "service/unit_file.h"
+#include "service/linux/unit_file.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
+
+#include "service/host.h"
 
 extern char** environ;
 
@@ -56,8 +58,9 @@ void WriteAll(int fd, const std::string& text, const fs::path& path) {
   }
 }
 
-// Readers of `target` see either the old file or the whole new one.
-void WriteFileAtomically(const fs::path& target, const std::string& text) {
+// Readers of `target` see either no file or the whole new one. Fails, changing nothing, when
+// `target` exists already.
+void CreateFileAtomically(const fs::path& target, const std::string& text) {
   std::string temp =
       (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
@@ -76,11 +79,15 @@ void WriteFileAtomically(const fs::path& target, const std::string& text) {
     ::unlink(temp.c_str());
     Fail("cannot write", temp, error);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    Fail("cannot write", target, error);
+  // link, unlike rename, never replaces an existing file.
+  const int linked = ::link(temp.c_str(), target.c_str());
+  const int error = errno;
+  ::unlink(temp.c_str());
+  if (linked != 0 && error == EEXIST) {
+    throw std::runtime_error("the service is already installed (" + target.string() +
+                             "); remove it first with /UNINSTALL");
   }
+  if (linked != 0) Fail("cannot write", target, error);
 }
 
 // Points `link` at `target`, replacing whatever link was there in one step.
@@ -136,7 +143,7 @@ void ReloadIfSystemUnitDir(const fs::path& unit_dir) {
 std::string UnitFileText(const fs::path& executable) {
   return "[Unit]\n"
          "Description=" +
-         std::string(kDisplayName) +
+         std::string(service::kDisplayName) +
          "\n"
          "Wants=network-online.target\n"
          "# Ordered after a database server on this host, without requiring one.\n"
@@ -147,11 +154,14 @@ std::string UnitFileText(const fs::path& executable) {
          "ExecStart=" +
          ExecStartWord(executable) +
          "\n"
+         "# A failed start-up is tried again by the service itself, with a growing delay;\n"
+         "# systemd restarts it only when it ends unexpectedly.\n"
          "Restart=on-failure\n"
          "RestartSec=30\n"
          "# Exit status 78 is a configuration error: restarting cannot mend it.\n"
          "RestartPreventExitStatus=78\n"
-         "# Start-up checks three database connections, each up to its connect timeout.\n"
+         "# One start-up try checks three database connections, each up to its connect\n"
+         "# timeout; between tries the service extends this time itself.\n"
          "TimeoutStartSec=3min\n"
          "# A stop lets a running sync cycle finish first.\n"
          "TimeoutStopSec=15min\n"
@@ -164,7 +174,7 @@ std::string UnitFileText(const fs::path& executable) {
 void InstallService(const fs::path& unit_dir, const fs::path& executable) {
   const std::string text = UnitFileText(fs::absolute(executable));
   MakeDirectories(unit_dir);
-  WriteFileAtomically(unit_dir / kUnitName, text);
+  CreateFileAtomically(unit_dir / kUnitName, text);
   MakeDirectories(unit_dir / kWantsDir);
   ReplaceSymlink(fs::path("..") / kUnitName, unit_dir / kWantsDir / kUnitName);
   ReloadIfSystemUnitDir(unit_dir);
@@ -199,8 +209,9 @@ int RunInstallSwitch(bool install, bool silent, const fs::path& unit_dir,
       UninstallService(unit_dir);
     }
   } catch (const std::exception& e) {
-    err << "Service \"" << kDisplayName << "\" failed to " << (install ? "install" : "uninstall")
-        << " with error: \"" << e.what() << "\"" << std::endl;
+    err << "Service \"" << service::kDisplayName << "\" failed to "
+        << (install ? "install" : "uninstall") << " with error: \"" << e.what() << "\""
+        << std::endl;
     return 1;
   }
   if (!silent) {
