@@ -45,14 +45,15 @@ void Uninstall() {
   if (!registered || !DeleteService(registered.get())) FailWithLastError();
 }
 
-// Started from a console of its own (a double click, the Run dialog) the program's console
-// closes as it ends, so it tells in a message box; from a command prompt or with its output
-// redirected it prints.
+// Without a console, or with a console of its own (a double click, the Run dialog: it
+// closes as the program ends), the program tells in a message box; from a command prompt,
+// or with its output redirected, it prints.
 void Tell(const std::string& message, bool failure) {
   DWORD processes[2];
-  const bool own_console = GetConsoleProcessList(processes, 2) == 1 &&
-                           GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
-  if (own_console) {
+  const DWORD sharing_console = GetConsoleProcessList(processes, 2);
+  const DWORD output = GetFileType(GetStdHandle(STD_ERROR_HANDLE));
+  const bool redirected = output == FILE_TYPE_DISK || output == FILE_TYPE_PIPE;
+  if (!redirected && sharing_console <= 1) {
     MessageBoxW(nullptr, platform::Widen(message).c_str(), platform::Widen(kDisplayName).c_str(),
                 MB_OK | (failure ? MB_ICONERROR : MB_ICONINFORMATION));
   } else {
