@@ -38,7 +38,7 @@ if(QUENDREL_TESTS)
   foreach(name acentos_test convert_test ini_file_test main_loop_test system_log_test db_test
                test_server test_server_test service_fixture scenario clientes_test fotos_test
                parametros_test parcelas_test pedidos_test produtos_test status_pedido_test
-               taxa_entrega_test host_test)
+               taxa_entrega_test host_test system_state_test)
     list(APPEND QUENDREL_WINDOWS_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${name}.cpp)
   endforeach()
 endif()
