@@ -42,7 +42,7 @@ class StatusReporter {
             ? 0
             : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_PAUSE_CONTINUE;
     status_.dwCheckPoint = pending ? 1 : 0;
-    status_.dwWaitHint = pending ? kWaitHintMs : 0;
+    status_.dwWaitHint = kWaitHintMs;
     // A failed start is a failure to the manager, so that its recovery settings apply.
     status_.dwWin32ExitCode = exit_status == kExitOk ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
     status_.dwServiceSpecificExitCode = static_cast<DWORD>(exit_status);
