@@ -30,6 +30,9 @@ test: deps
 	# The Debian package: lintian, install, upgrade, remove and purge on this machine.
 	$(MAKE) deb
 	scripts/deb-test.sh $(BUILD)/quendrel_$(VERSION)_amd64.deb
+	# The Windows build under wine: its tests, a cycle against the Linux binary's, the service.
+	$(MAKE) windows
+	scripts/windows-tests.sh $(WIN_BUILD) $(TEST_BUILD)/quendrel
 
 demo: all
 	scripts/demo.sh $(BUILD)
@@ -71,3 +74,10 @@ deb: deps
 	mkdir -p $(BUILD)
 	cp $(DEB_BUILD)/quendrel_$(VERSION)_amd64.deb $(BUILD)/
 	@echo "$(BUILD)/quendrel_$(VERSION)_amd64.deb"
+# make windows  cross-build build-win/quendrel.exe (and quendrel_tests.exe) for 64-bit
+#               Windows with mingw-w64; the first run fetches and builds the MariaDB client
+#               library from Debian's source package (cached in build-win/deps)
+WIN_BUILD ?= build-win
+.PHONY: windows
+windows: deps
+	JOBS=$(JOBS) scripts/build-windows.sh $(WIN_BUILD)

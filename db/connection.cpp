@@ -180,8 +180,8 @@ void Connection::AppendEscaped(std::string& out, std::string_view value) {
     return;
   }
   std::string escaped(value.size() * 2 + 1, '\0');
-  const unsigned long length =
-      mysql_real_escape_string(handle, escaped.data(), value.data(), value.size());
+  const unsigned long length = mysql_real_escape_string(handle, escaped.data(), value.data(),
+                                                        static_cast<unsigned long>(value.size()));
   out.append(escaped.data(), length);
 }
 
@@ -205,7 +205,8 @@ std::string Connection::Quote(std::string_view value) {
 void Connection::Send(std::string_view sql) {
   Connect();
   ++statements_sent_;
-  if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) Fail();
+  if (mysql_real_query(handle_.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+    Fail();
 }
 
 void Connection::Fail() { throw LastError(); }

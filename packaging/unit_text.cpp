@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "service/unit_file.h"
+#include "service/linux/unit_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

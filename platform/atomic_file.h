@@ -11,8 +11,12 @@
 
 namespace quendrel::platform {
 
-// Writes `text` to `target` with permission bits `mode`. Throws std::runtime_error naming the
-// file and the system's reason; the target is then unchanged and no temporary file is left.
+// Writes `text` to `target` with permission bits `mode` (Windows keeps its own default).
+// Throws std::runtime_error naming the file and the system's reason; the target is then
+// unchanged and no temporary file is left.
 void WriteFileAtomically(const std::filesystem::path& target, const std::string& text, mode_t mode);
+// The same for a file that must not exist yet: false, changing nothing, when it does.
+bool CreateFileAtomically(const std::filesystem::path& target, const std::string& text,
+                          mode_t mode);
 
 }  // namespace quendrel::platform

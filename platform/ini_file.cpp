@@ -2,31 +2,29 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
 namespace quendrel::platform {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // The whole file; empty when it does not exist.
 std::string ReadWholeFile(const std::filesystem::path& path) {
-  const File file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return {};
+  if (error) throw std::system_error(error, "cannot open " + path.string());
+  if (std::filesystem::is_directory(status)) {
+    throw std::system_error(std::make_error_code(std::errc::is_a_directory),
+                            "cannot read " + path.string());
   }
-  std::string content;
-  char buffer[8192];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, got);
-  if (std::ferror(file.get())) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    throw std::system_error(errno, std::generic_category(), "cannot open " + path.string());
+  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) {
     throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
   }
   return content;

@@ -1,26 +1,29 @@
 #include "service/host.h"
 
-#include <pthread.h>
-#include <signal.h>
-
-#include <condition_variable>
+#include <algorithm>
 #include <exception>
-#include <mutex>
 #include <thread>
 
 #include "platform/notify.h"
 #include "platform/system_log.h"
+#include "platform/system_state.h"
 #include "platform/timer.h"
 #include "text/convert.h"
 
 namespace quendrel::service {
 namespace {
 
-constexpr const char* kServiceName = "cadQuendrel";
+// One start-up try may take this long (three connection checks, each up to its connect
+// time limit) before the service manager takes the service for hung.
+constexpr std::chrono::minutes kStartTryLimit{3};
 
-// Calls ServiceStart the way the framework does: an exception is reported with the
-// framework's text and counts as a failed start.
-int Start(TcadQuendrel& service) {
+}  // namespace
+
+std::string ServiceFailure(const char* operation, const std::string& message) {
+  return std::string("Service failed on ") + operation + ": " + message;
+}
+
+int CallServiceStart(TcadQuendrel& service) {
   try {
     bool started = true;
     service.ServiceStart(started);
@@ -34,7 +37,7 @@ int Start(TcadQuendrel& service) {
   }
 }
 
-void Stop(TcadQuendrel& service) {
+void CallServiceStop(TcadQuendrel& service) {
   try {
     bool stopped = true;
     service.ServiceStop(stopped);
@@ -43,73 +46,59 @@ void Stop(TcadQuendrel& service) {
   }
 }
 
-class StopRequest {
- public:
-  void Raise() {
-    {
-      const std::lock_guard lock(mutex_);
-      raised_ = true;
-    }
-    raised_changed_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(mutex_);
-    raised_changed_.wait(lock, [this] { return raised_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable raised_changed_;
-  bool raised_ = false;
-};
-
-// Blocks the stop signals in the calling thread and every thread it starts later, and
-// waits for them on a thread of its own. SIGUSR1 only ends that thread.
-class SignalThread {
- public:
-  explicit SignalThread(StopRequest& stop) {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGTERM);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-    thread_ = std::thread([this, &stop] {
-      for (;;) {
-        int signal = 0;
-        if (sigwait(&signals_, &signal) != 0 || signal == SIGUSR1) return;
-        stop.Raise();
-      }
-    });
-  }
-  ~SignalThread() {
-    pthread_kill(thread_.native_handle(), SIGUSR1);
-    thread_.join();
-  }
-  SignalThread(const SignalThread&) = delete;
-  SignalThread& operator=(const SignalThread&) = delete;
-
- private:
-  sigset_t signals_;
-  std::thread thread_;
-};
-
-}  // namespace
-
-std::string ServiceFailure(const char* operation, const std::string& message) {
-  return std::string("Service failed on ") + operation + ": " + message;
+std::chrono::seconds StartRetryDelay(int failed_starts) {
+  constexpr std::chrono::seconds kFirst{30};
+  constexpr std::chrono::seconds kLongest{15 * 60};
+  std::chrono::seconds delay = kFirst;
+  for (int i = 1; i < failed_starts && delay < kLongest; ++i) delay *= 2;
+  return std::min(delay, kLongest);
 }
 
-int RunService(TcadQuendrel& service, platform::MainLoop& loop) {
-  StopRequest stop;
-  const SignalThread signals(stop);
+void StopRequest::Raise() {
+  {
+    const std::lock_guard lock(mutex_);
+    raised_ = true;
+  }
+  raised_changed_.notify_all();
+}
+
+void StopRequest::Wait() {
+  std::unique_lock lock(mutex_);
+  raised_changed_.wait(lock, [this] { return raised_; });
+}
+
+bool StopRequest::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return raised_changed_.wait_for(lock, timeout, [this] { return raised_; });
+}
+
+// Retrying in the process rather than through systemd's restarts: systemd 252 restarts at a
+// fixed interval only (no growing delay before version 254), and a count kept in a state file
+// would have to survive restarts and be reset by hand; here the count lives as long as the
+// outage, and a stop request ends the wait at once.
+int RunLifecycle(TcadQuendrel& service, platform::MainLoop& loop, StopRequest& stop) {
   int status = kExitOk;
   std::thread control([&] {
-    status = Start(service);
-    if (status == kExitOk) {
+    bool started = false;
+    for (int failed_starts = 1;; ++failed_starts) {
+      status = CallServiceStart(service);
+      started = status == kExitOk;
+      if (status != kExitStartFailed) break;
+      const std::chrono::seconds delay = StartRetryDelay(failed_starts);
+      const std::string next =
+          "start-up failed; next try in " + std::to_string(delay.count()) + " s";
+      platform::WriteSystemLog(kServiceName, next);
+      platform::NotifyStillStarting(next, delay + kStartTryLimit);
+      if (stop.WaitFor(delay)) {
+        status = kExitOk;
+        break;
+      }
+    }
+    if (started) {
       platform::NotifyReady("running; first cycle in " + std::to_string(service.tempo) + " ms");
       stop.Wait();
       platform::NotifyStopping();
-      Stop(service);
+      if (!platform::SystemShuttingDown()) CallServiceStop(service);
     }
     loop.Terminate();
   });
@@ -119,7 +108,7 @@ int RunService(TcadQuendrel& service, platform::MainLoop& loop) {
 }
 
 int RunOnce(TcadQuendrel& service) {
-  const int status = Start(service);
+  const int status = CallServiceStart(service);
   if (status != kExitOk) return status;
   service.timer().SetEnabled(false);
   int result = kExitOk;
@@ -138,7 +127,7 @@ int RunOnce(TcadQuendrel& service) {
     platform::WriteSystemLog(kServiceName, e.what());
     result = kExitCycleFailed;
   }
-  Stop(service);
+  CallServiceStop(service);
   return result;
 }
 

@@ -1,16 +1,13 @@
 // The executable: installs or removes the service, runs it, or looks at an installation.
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
 #include "platform/main_loop.h"
 #include "platform/system_log.h"
+#include "platform/system_state.h"
 #include "service/command_line.h"
 #include "service/diagnostics.h"
 #include "service/host.h"
-#include "service/unit_file.h"
 #include "sync/Dados.h"
 #include "text/convert.h"
 
@@ -18,17 +15,11 @@ namespace {
 
 constexpr const char* kVersion = "quendrel " QUENDREL_VERSION;
 
-std::filesystem::path ExecutablePath(const char* argv0) {
-  std::error_code error;
-  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::absolute(argv0) : path;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace quendrel;
-  const std::filesystem::path executable = ExecutablePath(argv[0]);
+  const std::filesystem::path executable = platform::ExecutablePath();
   const std::string program = executable.filename().string();
 
   service::CommandLine line;
@@ -48,19 +39,9 @@ int main(int argc, char** argv) {
       return service::kExitOk;
     case service::Command::kInstall:
     case service::Command::kUninstall:
-      return platform::RunInstallSwitch(line.command == service::Command::kInstall, line.silent,
-                                        platform::DefaultUnitDir(), executable, std::cout,
-                                        std::cerr);
+      return service::RunRegistrationSwitch(line.command == service::Command::kInstall, line.silent,
+                                            executable);
     case service::Command::kService:
-      // Only the service manager starts the service; it hands over its notify socket.
-      if (std::getenv("NOTIFY_SOCKET") == nullptr) {
-        platform::SetSystemLogEcho(true);
-        platform::WriteSystemLog(program,
-                                 "The service process could not connect to the service manager: "
-                                 "start it with 'systemctl start cadQuendrel', or run it in the "
-                                 "foreground with /RUN");
-        return service::kExitNoServiceManager;
-      }
       break;
     default:
       platform::SetSystemLogEcho(true);
@@ -89,8 +70,10 @@ int main(int argc, char** argv) {
         return service::CheckConfiguration(cadQuendrel, std::cout);
       case service::Command::kStatus:
         return service::PrintPending(cadQuendrel, std::cout);
+      case service::Command::kRun:
+        return service::RunForeground(cadQuendrel, loop);
       default:
-        return service::RunService(cadQuendrel, loop);
+        return service::RunService(cadQuendrel, loop, program);
     }
   } catch (const text::ConversionError& e) {
     platform::WriteSystemLog(program, std::string("configuration error: ") + e.what());

@@ -1,9 +1,8 @@
 // Start-up: reads the configuration, points the three connections at their servers,
 // checks each once and arms the cycle timer.
-#include <sys/stat.h>
-
 #include "platform/ini_file.h"
 #include "platform/system_log.h"
+#include "platform/system_state.h"
 #include "platform/timer.h"
 #include "sync/Dados.h"
 #include "text/convert.h"
@@ -39,14 +38,13 @@ bool Sim(const std::string& value) {
   return value == "1" || value == "S" || value == "s" || value == "SIM" || value == "sim";
 }
 
-// The file holds the database passwords; say so when anyone on the machine can read it.
-void AvisaSeLegivelPorTodos(const std::filesystem::path& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && (status.st_mode & S_IROTH) != 0) {
-    platform::WriteSystemLog(kServiceName, path.string() +
-                                               " can be read by every user of this machine and "
-                                               "holds database passwords; restrict it with "
-                                               "chmod 0640");
+// A port that is not a number cannot heal by trying again: a configuration error, like the
+// integer keys. 0 leaves the choice to the client library (3306).
+void ValidaPorta(const char* chave, const std::string& valor) {
+  const std::int32_t porta = text::StrToIntDef(valor, -1);
+  if (porta < 0 || porta > 65535) {
+    throw text::ConversionError(std::string(chave) + ": '" + valor +
+                                "' is not a valid port number (0 to 65535)");
   }
 }
 
@@ -113,7 +111,12 @@ void TcadQuendrel::LeConfiguracao() {
     arquivo_metricas = ler("METRICAS", "");
   }
   PreparaArquivoMetricas();
-  AvisaSeLegivelPorTodos(arquivo_ini);
+  ValidaPorta("PORTA", porta);
+  ValidaPorta("PORTA_I", portaint);
+  // The file holds the database passwords.
+  if (const std::string aviso = platform::ReadableByEveryoneWarning(arquivo_ini); !aviso.empty()) {
+    platform::WriteSystemLog(kServiceName, aviso);
+  }
   if (tempo < 0) {
     platform::WriteSystemLog(kServiceName, "TEMPOFORCADEVENDA " + std::to_string(tempo) +
                                                " is negative; using 10000 ms");

@@ -115,7 +115,6 @@ TEST_F(ServicoTest, StartUpChecksEachConnectionInTurn) {
        nullptr,
        true,
        {"Conectado interno", "Conectado foto", "Conectado externo"}},
-      {"internal port not a number", "PORTA_I=abc\n", nullptr, false, {}},
       {"internal server down", "PORTA_I=1\n", nullptr, false, {}},
       {"photo database missing", "", kPhotoDatabase, false, {"Conectado interno"}},
       {"external server down",

@@ -1,10 +1,9 @@
 // A fresh directory under the system's temporary directory, removed with its files.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -13,9 +12,16 @@ namespace quendrel::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string name = (std::filesystem::temp_directory_path() / "quendrel-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      path_ = std::filesystem::temp_directory_path() / ("quendrel-" + std::to_string(random()));
+      // create_directory is false when the name is taken: try another.
+      if (std::filesystem::create_directory(path_)) {
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+        return;
+      }
+    }
+    throw std::runtime_error("cannot create a temporary directory");
   }
   ~TempDir() {
     std::error_code ignored;

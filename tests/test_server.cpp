@@ -55,7 +55,8 @@ AdminConnection::AdminConnection(const std::string& database)
 }
 
 void AdminConnection::Exec(const std::string& sql) {
-  if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) Fail(handle_.get(), sql);
+  if (mysql_real_query(handle_.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+    Fail(handle_.get(), sql);
   do {
     if (MYSQL_RES* result = mysql_store_result(handle_.get())) mysql_free_result(result);
     if (mysql_errno(handle_.get()) != 0) Fail(handle_.get(), sql);
@@ -64,7 +65,8 @@ void AdminConnection::Exec(const std::string& sql) {
 }
 
 std::vector<std::vector<std::string>> AdminConnection::Rows(const std::string& sql) {
-  if (mysql_real_query(handle_.get(), sql.data(), sql.size()) != 0) Fail(handle_.get(), sql);
+  if (mysql_real_query(handle_.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+    Fail(handle_.get(), sql);
   std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> result(mysql_store_result(handle_.get()),
                                                           mysql_free_result);
   std::vector<std::vector<std::string>> rows;

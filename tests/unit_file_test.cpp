@@ -1,4 +1,4 @@
-#include "service/unit_file.h"
+#include "service/linux/unit_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -36,11 +36,14 @@ TEST(UnitFileTest, UnitText) {
             "[Service]\n"
             "Type=notify\n"
             "ExecStart=/usr/local/bin/quendrel\n"
+            "# A failed start-up is tried again by the service itself, with a growing delay;\n"
+            "# systemd restarts it only when it ends unexpectedly.\n"
             "Restart=on-failure\n"
             "RestartSec=30\n"
             "# Exit status 78 is a configuration error: restarting cannot mend it.\n"
             "RestartPreventExitStatus=78\n"
-            "# Start-up checks three database connections, each up to its connect timeout.\n"
+            "# One start-up try checks three database connections, each up to its connect\n"
+            "# timeout; between tries the service extends this time itself.\n"
             "TimeoutStartSec=3min\n"
             "# A stop lets a running sync cycle finish first.\n"
             "TimeoutStopSec=15min\n"
@@ -77,27 +80,23 @@ TEST(UnitFileTest, InstallWritesUnitAndEnablingLink) {
   const fs::path unit = units / "cadQuendrel.service";
   const fs::path link = units / "multi-user.target.wants" / "cadQuendrel.service";
 
-  struct Case {
-    const char* name;
-    const char* executable;
-  };
-  // The second install replaces the first one's unit and link.
-  const Case cases[] = {{"first install", "/opt/old/quendrel"},
-                        {"reinstall", "/opt/new place/quendrel"}};
-  for (const Case& c : cases) {
-    InstallService(units, c.executable);
-    EXPECT_EQ(ReadFile(unit), UnitFileText(c.executable)) << c.name;
-    struct stat info {};
-    ASSERT_EQ(stat(unit.c_str(), &info), 0) << c.name;
-    EXPECT_EQ(info.st_mode & 07777, 0644u) << c.name;
-    EXPECT_EQ(fs::read_symlink(link), "../cadQuendrel.service") << c.name;
-    EXPECT_TRUE(fs::equivalent(link, unit)) << c.name;
-    int entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(units)) ++entries;
-    EXPECT_EQ(entries, 3) << c.name << ": unit, wants directory and link, no leftovers";
-  }
+  InstallService(units, "/opt/old place/quendrel");
+  EXPECT_EQ(ReadFile(unit), UnitFileText("/opt/old place/quendrel"));
+  struct stat info {};
+  ASSERT_EQ(stat(unit.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  EXPECT_EQ(fs::read_symlink(link), "../cadQuendrel.service");
+  EXPECT_TRUE(fs::equivalent(link, unit));
 
-  // A stale link pointing elsewhere is replaced as well.
+  // A second install fails and leaves the registration as it was.
+  EXPECT_THROW(InstallService(units, "/opt/new/quendrel"), std::runtime_error);
+  EXPECT_EQ(ReadFile(unit), UnitFileText("/opt/old place/quendrel"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(units)) ++entries;
+  EXPECT_EQ(entries, 3) << "unit, wants directory and link, no leftovers";
+
+  // A stale link left without its unit is replaced.
+  fs::remove(unit);
   fs::remove(link);
   fs::create_symlink("/nowhere/cadQuendrel.service", link);
   InstallService(units, "/opt/new/quendrel");
@@ -124,7 +123,10 @@ TEST(UnitFileTest, Switches) {
   const Case cases[] = {
       {"install", Dir::kFresh, true, false, 0, "Service installed successfully\n", "", true},
       {"install silent", Dir::kFresh, true, true, 0, "", "", true},
-      {"reinstall", Dir::kInstalled, true, false, 0, "Service installed successfully\n", "", true},
+      {"install over an installed service", Dir::kInstalled, true, false, 1, "",
+       install_failed + "the service is already installed", true},
+      {"install silent over an installed service", Dir::kInstalled, true, true, 1, "",
+       install_failed + "the service is already installed", true},
       {"uninstall", Dir::kInstalled, false, false, 0, "Service uninstalled successfully\n", "",
        false},
       {"uninstall silent", Dir::kInstalled, false, true, 0, "", "", false},

@@ -10,4 +10,9 @@ void NotifyStopping() { sd_notify(0, "STOPPING=1"); }
 
 void NotifyStatus(const std::string& status) { sd_notify(0, ("STATUS=" + status).c_str()); }
 
+void NotifyStillStarting(const std::string& status, std::chrono::milliseconds more) {
+  const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(more).count();
+  sd_notify(0, ("EXTEND_TIMEOUT_USEC=" + std::to_string(usec) + "\nSTATUS=" + status).c_str());
+}
+
 }  // namespace quendrel::platform

@@ -10,7 +10,6 @@
 namespace quendrel::platform {
 
 inline constexpr const char* kUnitName = "cadQuendrel.service";
-inline constexpr const char* kDisplayName = "ZOLVERIN - Quendrel";
 
 // The unit's text, running `executable` (an absolute path). Throws std::runtime_error when the
 // path holds a character systemd refuses in an executable name: a control character, a quote or
@@ -19,8 +18,9 @@ std::string UnitFileText(const std::filesystem::path& executable);
 
 // Writes unit_dir/cadQuendrel.service (atomically, mode 0644) and the enabling link
 // unit_dir/multi-user.target.wants/cadQuendrel.service -> ../cadQuendrel.service, replacing
-// what was there. In the system unit directory, with systemd running, the manager then
-// reloads its units. Throws std::runtime_error naming what failed.
+// a stale link. In the system unit directory, with systemd running, the manager then
+// reloads its units. Throws std::runtime_error naming what failed; when the unit exists
+// already it changes nothing and says so.
 void InstallService(const std::filesystem::path& unit_dir, const std::filesystem::path& executable);
 
 // Removes the enabling link and the unit; reloads like InstallService. Throws

@@ -1,4 +1,4 @@
-#include "service/unit_file.h"
+#include "service/linux/unit_file.h"
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "service/host.h"
 
 extern char** environ;
 
@@ -98,7 +99,7 @@ void ReloadIfSystemUnitDir(const fs::path& unit_dir) {
 std::string UnitFileText(const fs::path& executable) {
   return "[Unit]\n"
          "Description=" +
-         std::string(kDisplayName) +
+         std::string(service::kDisplayName) +
          "\n"
          "Wants=network-online.target\n"
          "# Ordered after a database server on this host, without requiring one.\n"
@@ -109,11 +110,14 @@ std::string UnitFileText(const fs::path& executable) {
          "ExecStart=" +
          ExecStartWord(executable) +
          "\n"
+         "# A failed start-up is tried again by the service itself, with a growing delay;\n"
+         "# systemd restarts it only when it ends unexpectedly.\n"
          "Restart=on-failure\n"
          "RestartSec=30\n"
          "# Exit status 78 is a configuration error: restarting cannot mend it.\n"
          "RestartPreventExitStatus=78\n"
-         "# Start-up checks three database connections, each up to its connect timeout.\n"
+         "# One start-up try checks three database connections, each up to its connect\n"
+         "# timeout; between tries the service extends this time itself.\n"
          "TimeoutStartSec=3min\n"
          "# A stop lets a running sync cycle finish first.\n"
          "TimeoutStopSec=15min\n"
@@ -126,7 +130,11 @@ std::string UnitFileText(const fs::path& executable) {
 void InstallService(const fs::path& unit_dir, const fs::path& executable) {
   const std::string text = UnitFileText(fs::absolute(executable));
   MakeDirectories(unit_dir);
-  WriteFileAtomically(unit_dir / kUnitName, text, 0644);
+  if (!platform::CreateFileAtomically(unit_dir / kUnitName, text, 0644)) {
+    throw std::runtime_error("the service is already installed (" +
+                             (unit_dir / kUnitName).string() +
+                             "); remove it first with /UNINSTALL");
+  }
   MakeDirectories(unit_dir / kWantsDir);
   ReplaceSymlink(fs::path("..") / kUnitName, unit_dir / kWantsDir / kUnitName);
   ReloadIfSystemUnitDir(unit_dir);
@@ -161,8 +169,9 @@ int RunInstallSwitch(bool install, bool silent, const fs::path& unit_dir,
       UninstallService(unit_dir);
     }
   } catch (const std::exception& e) {
-    err << "Service \"" << kDisplayName << "\" failed to " << (install ? "install" : "uninstall")
-        << " with error: \"" << e.what() << "\"" << std::endl;
+    err << "Service \"" << service::kDisplayName << "\" failed to "
+        << (install ? "install" : "uninstall") << " with error: \"" << e.what() << "\""
+        << std::endl;
     return 1;
   }
   if (!silent) {

@@ -29,9 +29,10 @@ void WriteAll(int fd, const std::string& text, const fs::path& path) {
   }
 }
 
-}  // namespace
-
-void WriteFileAtomically(const fs::path& target, const std::string& text, mode_t mode) {
+// Writes the text to a temporary file beside `target` and gives it `target`'s name: by
+// rename, which replaces, or by link, which never does. False when `target` existed and
+// `replace` is off.
+bool PutInPlace(const fs::path& target, const std::string& text, mode_t mode, bool replace) {
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temp.data());
@@ -50,11 +51,23 @@ void WriteFileAtomically(const fs::path& target, const std::string& text, mode_t
     ::unlink(temp.c_str());
     Fail("cannot write", temp, error);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    Fail("cannot write", target, error);
-  }
+  const int placed =
+      replace ? ::rename(temp.c_str(), target.c_str()) : ::link(temp.c_str(), target.c_str());
+  const int error = errno;
+  if (placed != 0 || !replace) ::unlink(temp.c_str());
+  if (placed != 0 && !replace && error == EEXIST) return false;
+  if (placed != 0) Fail("cannot write", target, error);
+  return true;
+}
+
+}  // namespace
+
+void WriteFileAtomically(const fs::path& target, const std::string& text, mode_t mode) {
+  PutInPlace(target, text, mode, true);
+}
+
+bool CreateFileAtomically(const fs::path& target, const std::string& text, mode_t mode) {
+  return PutInPlace(target, text, mode, false);
 }
 
 }  // namespace quendrel::platform

@@ -1,0 +1,44 @@
+# The Windows cross build (make windows, through scripts/build-windows.sh): Connector/C built
+# from Debian's source package, GoogleTest from Debian's sources, everything linked
+# statically so that the executables need no DLL beside them.
+set(QUENDREL_MARIADB_SOURCE "" CACHE PATH "Connector/C source tree (libmariadb)")
+set(QUENDREL_MARIADB_BUILD "" CACHE PATH "Connector/C build tree, with libmariadb/libmariadbclient.a")
+set(QUENDREL_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+
+set(QUENDREL_MARIADB_LIBRARY ${QUENDREL_MARIADB_BUILD}/libmariadb/libmariadbclient.a)
+if(NOT EXISTS ${QUENDREL_MARIADB_LIBRARY})
+  message(FATAL_ERROR "${QUENDREL_MARIADB_LIBRARY} is missing: build with 'make windows'")
+endif()
+add_library(quendrel_mariadb STATIC IMPORTED)
+set_target_properties(quendrel_mariadb PROPERTIES
+  IMPORTED_LOCATION ${QUENDREL_MARIADB_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES "${QUENDREL_MARIADB_BUILD}/include;${QUENDREL_MARIADB_SOURCE}/include"
+  # schannel TLS and the sockets under it
+  INTERFACE_LINK_LIBRARIES "ws2_32;secur32;crypt32;shlwapi;bcrypt;advapi32")
+
+add_library(quendrel_system_libraries INTERFACE)
+# advapi32: service control manager, event log, security; user32: message box.
+target_link_libraries(quendrel_system_libraries INTERFACE quendrel_mariadb advapi32 user32)
+target_compile_definitions(quendrel_system_libraries INTERFACE
+  WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601
+  # localtime_r and the other reentrant POSIX calls of mingw-w64's headers
+  _POSIX_THREAD_SAFE_FUNCTIONS)
+add_link_options(-static)
+
+if(QUENDREL_TESTS)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${QUENDREL_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
+  # Not our code: its warnings are not ours to fix.
+  target_compile_options(gtest PRIVATE -w)
+  target_compile_options(gtest_main PRIVATE -w)
+  # The suites that need no POSIX system: text, INI, loop and timer, the db layer and the
+  # stages against the throwaway server.
+  set(QUENDREL_WINDOWS_TEST_SOURCES)
+  foreach(name acentos_test convert_test ini_file_test main_loop_test system_log_test db_test
+               test_server test_server_test service_fixture scenario clientes_test fotos_test
+               parametros_test parcelas_test pedidos_test produtos_test status_pedido_test
+               taxa_entrega_test host_test system_state_test)
+    list(APPEND QUENDREL_WINDOWS_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${name}.cpp)
+  endforeach()
+endif()

@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# The Windows build under wine, against a throwaway MariaDB of its own over TCP:
+#   1. the cross-built test program (text, INI, loop and timer, db layer, stages);
+#   2. one cycle of quendrel.exe /ONCE on the reference scenario: the three databases must
+#      end exactly as the Linux binary leaves them from the same start;
+#   3. the service's life under wine's service control manager: install (the registration
+#      read back), start (a cycle runs), stop ("PAROU SERVICO"), uninstall; a start that
+#      fails, with the event log entry of a configuration error.
+#
+#   scripts/windows-tests.sh <windows build dir> <linux quendrel binary>
+#
+# wine runs headless with a prefix of its own under the build dir, created afresh: the
+# service is registered for automatic start, and a prefix left with it registered would
+# start it again at its next boot.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?windows build directory}" && pwd)
+linux_exe=$(realpath "${2:?linux quendrel binary}")
+export QUENDREL_DB_DIR=${QUENDREL_DB_DIR:-$build/testdb}
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all DISPLAY=
+work=$build/wine-tests
+failures=0
+
+"$root/scripts/test-db.sh" start || exit 1
+eval "$("$root/scripts/test-db.sh" env)"
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+sql() { mariadb --no-defaults -S "$QUENDREL_TEST_SOCKET" -uroot -N -B "$@"; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.5
+  done
+}
+
+# The three test databases, fresh, with the reference scenario.
+load_scenario() {
+  local db prefix file
+  for db in quendrel_erp:erp_ quendrel_loja:store_ fotos:fotos; do
+    prefix=${db#*:} db=${db%%:*}
+    sql -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` CHARACTER SET utf8mb4"
+    for file in "$root"/tests/sql/"$prefix"*.sql; do sql "$db" <"$file"; done
+  done
+  sql quendrel_erp <"$root/tests/data/scenario_erp.sql"
+  sql fotos <"$root/tests/data/scenario_fotos.sql"
+  sql quendrel_loja <"$root/tests/data/scenario_store.sql"
+}
+
+# MONITOR.INI in directory $1 pointing at the test databases; $2 holds extra lines, which
+# come first and so win.
+write_ini() {
+  mkdir -p "$1"
+  {
+    printf '[VELMORA]\n%b' "${2:-}"
+    for side in "" _I; do
+      printf 'HOST%s=%s\nPORTA%s=%s\nUSUARIO%s=%s\nSENHA%s=%s\n' "$side" "$QUENDREL_TEST_HOST" \
+        "$side" "$QUENDREL_TEST_PORT" "$side" "$QUENDREL_TEST_USER" "$side" \
+        "$QUENDREL_TEST_PASSWORD"
+    done
+    printf 'BANCO=quendrel_loja\nBANCO_I=quendrel_erp\nEMPRESA=1\nUSUARIO_IMPORTACAO=7\n'
+    printf 'SETOR=2\nTIPOMOVIMENTO=3\nHISTORICO=4\nTABELACUSTO=0\nTABELA=1\n'
+    printf 'HORAINICIAL=18:00:00\nHORAFINAL=23:30\n'
+  } >"$1/MONITOR.INI"
+}
+
+# Every row of the three databases, one per line, with the moments of the run (today's
+# date, the event log's time of day) masked.
+dump_databases() {
+  local today db
+  today=$(date +%F)
+  for db in quendrel_erp fotos quendrel_loja; do
+    echo "-- $db"
+    mariadb-dump --no-defaults -S "$QUENDREL_TEST_SOCKET" -uroot --compact --no-create-info \
+      --skip-extended-insert --order-by-primary "$db"
+  done | sed -E -e "s/'$today( [0-9:.]+)?'/'<now>'/g" \
+    -e "/^INSERT INTO \`log_monitor\`/ s/'[0-9]{2}:[0-9]{2}:[0-9]{2}'/'<time>'/g"
+}
+
+log_rows() { sql quendrel_erp -e "select descricao from log_monitor order by codigo"; }
+
+# Runs a Windows program under wine, its Windows line ends made Unix ones.
+win() {
+  local status
+  timeout 120 wine "$@" >"$work/win.out" 2>"$work/win.err"
+  status=$?
+  tr -d '\r' <"$work/win.err" >&2
+  tr -d '\r' <"$work/win.out"
+  return $status
+}
+
+# Runs the exe $1 with the remaining arguments; output in $work/out and $work/err.
+run_exe() { win "$@" >"$work/out" 2>"$work/err"; }
+
+service_state() { win sc query cadQuendrel 2>/dev/null | sed -n 's/.*STATE *: *[0-9]* *//p'; }
+service_exit_codes() {
+  win sc query cadQuendrel | sed -n 's/.*\(WIN32_EXIT_CODE\|SERVICE_EXIT_CODE\) *: *\([0-9]*\).*/\2/p' |
+    tr '\n' ' '
+}
+service_is() { [ "$(service_state)" = "$1" ]; }
+registration() { win reg query 'HKLM\System\CurrentControlSet\Services\cadQuendrel' 2>/dev/null; }
+
+# A wine session that lasts for all of the tests: the service control manager lives as
+# long as some program of the session runs. Programs that the manager starts write their
+# event log entries (wine's "eventlog" debug channel) to $work/eventlog.txt.
+rm -rf "$WINEPREFIX" "$work"
+mkdir -p "$work"
+# The prefix first, alone, and wine's server settled: the session below then starts the
+# service control manager itself, with its debug output.
+timeout 300 wine wineboot --init >"$work/wineboot.txt" 2>&1
+timeout 120 wineserver -w
+mkfifo "$work/keeper"
+WINEDEBUG=-all,err+eventlog wine cmd <"$work/keeper" >"$work/eventlog.txt" 2>&1 &
+exec 9>"$work/keeper"
+cleanup() {
+  exec 9>&-
+  timeout 60 wineserver -k 2>/dev/null
+  "$root/scripts/test-db.sh" stop
+}
+trap cleanup EXIT
+wait_for 180 wine reg query 'HKLM\System\CurrentControlSet\Services\EventLog' >/dev/null 2>&1 ||
+  {
+    echo "wine did not come up" >&2
+    exit 1
+  }
+
+echo "== test program under wine"
+if timeout 900 wine "$build/quendrel_tests.exe" >"$work/unit.txt" 2>&1; then
+  pass "$(grep -E '^\[  PASSED  \]' "$work/unit.txt")"
+else
+  cat "$work/unit.txt"
+  fail "quendrel_tests.exe"
+fi
+
+echo "== one cycle: Linux binary and quendrel.exe from the same start"
+write_ini "$work/cycle"
+load_scenario
+"$linux_exe" /ONCE /CONFIG "$work/cycle/MONITOR.INI" >"$work/linux-once.txt" 2>&1 ||
+  fail "Linux /ONCE exited $?: $(cat "$work/linux-once.txt")"
+dump_databases >"$work/linux.dump"
+load_scenario
+run_exe "$build/quendrel.exe" /ONCE /CONFIG "$(winepath -w "$work/cycle/MONITOR.INI")" ||
+  fail "quendrel.exe /ONCE exited $?: $(cat "$work/err")"
+dump_databases >"$work/windows.dump"
+grep -q "LOG CLIENTE" "$work/windows.dump" && grep -q "PAROU SERVICO" "$work/windows.dump" ||
+  fail "the Windows cycle left no trace"
+if diff -u "$work/linux.dump" "$work/windows.dump" >"$work/cycle.diff"; then
+  pass "the three databases are equal ($(wc -l <"$work/windows.dump") rows)"
+else
+  cat "$work/cycle.diff"
+  fail "the databases differ after the cycle"
+fi
+
+echo "== the service under wine's service control manager"
+service_dir="$work/Program Files/Quendrel"  # a blank: the registered path must be quoted
+mkdir -p "$service_dir"
+cp "$build/quendrel.exe" "$service_dir/"
+exe=$service_dir/quendrel.exe
+write_ini "$service_dir" 'TEMPOFORCADEVENDA=1000\n'
+load_scenario
+
+run_exe "$exe" /INSTALL /SILENT && [ ! -s "$work/out" ] && [ ! -s "$work/err" ] ||
+  fail "/INSTALL /SILENT: $(cat "$work/out" "$work/err")"
+registration >"$work/registration.txt"
+expected_registration=$(
+  cat <<EOF
+    DisplayName    REG_SZ    ZOLVERIN - Quendrel
+    ErrorControl    REG_DWORD    0x1
+    Group    REG_SZ    ZOLVERIN
+    ImagePath    REG_SZ    "$(winepath -w "$exe")"
+    ObjectName    REG_SZ    LocalSystem
+    Start    REG_DWORD    0x2
+    Type    REG_DWORD    0x10
+EOF
+)
+if [ "$(grep -v -e PreshutdownTimeout -e '^HKEY' -e '^$' "$work/registration.txt")" = \
+  "$expected_registration" ]; then
+  pass "registered: own process, automatic start, normal error control, LocalSystem, group ZOLVERIN, quoted path"
+else
+  cat "$work/registration.txt"
+  fail "the registration is not the service's identity"
+fi
+
+run_exe "$exe" /INSTALL
+if [ $? -eq 1 ] && grep -q '^Service "ZOLVERIN - Quendrel" failed to install with error: ".*"$' \
+  "$work/err" && registration | cmp -s - "$work/registration.txt"; then
+  pass "a second /INSTALL fails and changes nothing: $(cat "$work/err")"
+else
+  fail "a second /INSTALL: $(cat "$work/out" "$work/err")"
+fi
+
+wine sc start cadQuendrel >/dev/null
+cycle_ran() {
+  [ "$(sql quendrel_erp -e "select count(*) from pedido where id_integracao = 500")" = 1 ] &&
+    log_rows | grep -q '^LOG CLIENTE'
+}
+if wait_for 90 cycle_ran && service_is RUNNING; then
+  pass "started: a cycle ran ($(log_rows | tr '\n' '|'))"
+else
+  fail "no cycle after the start; state $(service_state), rows: $(log_rows | tr '\n' '|')"
+fi
+
+wine sc stop cadQuendrel >/dev/null
+if wait_for 90 service_is STOPPED && [ "$(log_rows | tail -n1)" = "PAROU SERVICO" ] &&
+  [ "$(service_exit_codes)" = "0 0 " ]; then
+  pass "stopped, with \"PAROU SERVICO\" last"
+else
+  fail "stop: state $(service_state), exit codes $(service_exit_codes), rows: $(log_rows | tr '\n' '|')"
+fi
+
+# A start that fails leaves the service stopped with the reason as its exit code.
+start_fails() {
+  local label=$1 ini_extra=$2 exit_codes=$3 rows=$4 event=$5
+  write_ini "$service_dir" "$ini_extra"
+  sql quendrel_erp -e "delete from log_monitor"
+  wine sc start cadQuendrel >/dev/null
+  if wait_for 90 service_is STOPPED && [ "$(service_exit_codes)" = "$exit_codes" ] &&
+    [ "$(log_rows | tr '\n' '|')" = "$rows" ] &&
+    { [ -z "$event" ] || grep -qF "ReportEventW L\"$event\"" "$work/eventlog.txt"; }; then
+    pass "$label: stopped, exit codes $exit_codes${event:+, event log: $event}"
+  else
+    fail "$label: state $(service_state), exit codes $(service_exit_codes), rows $(log_rows | tr '\n' '|')"
+  fi
+}
+start_fails "configuration error" 'SETOR=x\n' "1066 78 " "" \
+  "Service failed on start: 'x' is not a valid integer value"
+start_fails "store down" 'PORTA=1\n' "1066 1 " "Conectado interno|Conectado foto|" ""
+
+run_exe "$exe" /UNINSTALL /SILENT && [ ! -s "$work/out" ] && ! registration >/dev/null ||
+  fail "/UNINSTALL /SILENT: $(cat "$work/out" "$work/err")"
+run_exe "$exe" /UNINSTALL
+if [ $? -eq 1 ] && grep -q '^Service "ZOLVERIN - Quendrel" failed to uninstall with error: ".*"$' \
+  "$work/err"; then
+  pass "uninstalled; a second /UNINSTALL fails: $(cat "$work/err")"
+else
+  fail "a second /UNINSTALL: $(cat "$work/out" "$work/err")"
+fi
+
+# Not started by the service control manager: the system's error text under the
+# executable's name, and no database touched.
+sql quendrel_erp -e "delete from log_monitor"
+WINEDEBUG=-all,err+eventlog run_exe "$exe"
+status=$?
+if [ $status -eq 69 ] && grep -q 'ReportEventW' "$work/err" && [ -z "$(log_rows)" ]; then
+  pass "without the service control manager: exit 69, $(grep ReportEventW "$work/err")"
+else
+  fail "without the service control manager: exit $status, $(cat "$work/err")"
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures Windows test(s) failed; logs in $work" >&2
+  exit 1
+fi
+echo "all Windows tests passed"
