@@ -10,10 +10,13 @@ Error NotOneRow(std::uint64_t matched) {
 Batch::Outcome Batch::Send() {
   std::vector<std::string> statements;
   statements.swap(statements_);
+  std::vector<bool> conditional;
+  conditional.swap(conditional_);
   Connection::BatchResult result = connection_->ExecuteBatch(statements);
   Outcome outcome;
   for (const std::uint64_t matched : result.matched) {
-    if (matched != 1) {
+    const bool left_alone = matched == 0 && conditional[outcome.done];
+    if (matched != 1 && !left_alone) {
       outcome.error = NotOneRow(matched);
       return outcome;
     }

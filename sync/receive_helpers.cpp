@@ -21,7 +21,7 @@ void ReceivedMarks::Mark() {
 }
 
 void ReceivedMarks::Post() {
-  store_.Post(batch_);
+  store_.PostIfStillAsRead(batch_);
   if (batch_.size() >= rows_per_batch_) Send();
 }
 

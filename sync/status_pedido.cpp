@@ -34,11 +34,13 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
                qexterno.FieldByName(campo_status)
                    .SetString(qinterno.FieldByName(campo_status).AsString());
              },
+         // Only while the order still holds the status sent: a status changed
+         // meanwhile travels in the next cycle.
          .after =
-             [this] {
+             [&] {
                qinterno.Edit();
                qinterno.FieldByName("sincronizado").SetInteger(1);
-               qinterno.Post();
+               qinterno.PostIfStillAsRead({campo_status, campo_codigo_interno});
              }},
         static_cast<std::size_t>(lote));
     qinterno.Close();
