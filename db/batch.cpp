@@ -10,10 +10,13 @@ Error NotOneRow(std::uint64_t matched) {
 Batch::Outcome Batch::Send() {
   std::vector<std::string> statements;
   statements.swap(statements_);
+  std::vector<bool> conditional;
+  conditional.swap(conditional_);
   Connection::BatchResult result = connection_->ExecuteBatch(statements);
   Outcome outcome;
   for (const std::uint64_t matched : result.matched) {
-    if (matched != 1) {
+    const bool left_alone = matched == 0 && conditional[outcome.done];
+    if (matched != 1 && !left_alone) {
       outcome.error = NotOneRow(matched);
       break;
     }
@@ -21,9 +24,11 @@ Batch::Outcome Batch::Send() {
   }
   if (!outcome.error) outcome.error = std::move(result.error);
   if (outcome.error) {
-    statements.erase(statements.begin(),
-                     statements.begin() + static_cast<std::ptrdiff_t>(outcome.done + 1));
+    const auto sent = static_cast<std::ptrdiff_t>(outcome.done + 1);
+    statements.erase(statements.begin(), statements.begin() + sent);
+    conditional.erase(conditional.begin(), conditional.begin() + sent);
     statements_ = std::move(statements);
+    conditional_ = std::move(conditional);
   }
   return outcome;
 }

@@ -23,11 +23,16 @@ class Batch {
   bool empty() const { return statements_.empty(); }
 
   // One write that must match exactly one row, as Post requires.
-  void Add(std::string statement) { statements_.push_back(std::move(statement)); }
+  void Add(std::string statement) { Add(std::move(statement), false); }
+  // One write that may also match no row: a conditional write (a flag set only while its
+  // row still holds what was read) whose row changed meanwhile leaves it alone, and that
+  // is no failure.
+  void AddConditional(std::string statement) { Add(std::move(statement), true); }
 
-  // What Send did: the writes that took effect, from the first on, and why the next one
-  // failed. A write that matched no row or several fails with Post's message; unlike a
-  // refused write, the server has then run the writes after it as well.
+  // What Send did: the writes carried out, from the first on (a conditional write that
+  // matched no row included), and why the next one failed. A write that matched no row
+  // (unless conditional) or several fails with Post's message; unlike a refused write,
+  // the server has then run the writes after it as well.
   struct Outcome {
     std::size_t done = 0;
     std::optional<Error> error;
@@ -35,11 +40,20 @@ class Batch {
   // Sends the writes in order. The batch keeps the writes after a failed one, for the
   // caller to send again or Clear.
   Outcome Send();
-  void Clear() noexcept { statements_.clear(); }
+  void Clear() noexcept {
+    statements_.clear();
+    conditional_.clear();
+  }
 
  private:
+  void Add(std::string statement, bool conditional) {
+    statements_.push_back(std::move(statement));
+    conditional_.push_back(conditional);
+  }
+
   Connection* connection_;
   std::vector<std::string> statements_;
+  std::vector<bool> conditional_;  // per statement
 };
 
 // Post's message for a write that did not match exactly one row.

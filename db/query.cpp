@@ -8,6 +8,7 @@
 
 #include "db/batch.h"
 #include "db/names.h"
+#include "db/sha256.h"
 
 namespace quendrel::db {
 namespace {
@@ -427,11 +428,75 @@ std::string Query::Literal(std::size_t column, const Row& values) {
 
 void Query::Post() { Write(nullptr); }
 
-void Query::Post(Batch& batch) {
+void Query::CheckBatch(const Batch& batch) const {
   if (&batch.connection() != connection_) {
     throw Error("A batch takes the rows of queries of its own connection only");
   }
+}
+
+void Query::Post(Batch& batch) {
+  CheckBatch(batch);
   Write(&batch);
+}
+
+bool Query::PostIfStillAsRead(const std::vector<std::string>& columns) {
+  return Write(nullptr, &columns);
+}
+
+void Query::PostIfStillAsRead(Batch& batch, const std::vector<std::string>& columns) {
+  CheckBatch(batch);
+  Write(&batch, &columns);
+}
+
+std::string Query::HoldsAsRead(std::size_t column, const std::optional<std::string>& value) {
+  const Column& c = columns_[column];
+  const std::string name = QuoteName(c.org_name);
+  if (!value) return name + " IS NULL";
+  const bool text = c.kind == FieldKind::kText;
+  // Text is read in the session's character set (utf8mb4): compared in it, as bytes,
+  // so that a change of letter case or of trailing blanks counts as a change.
+  const std::string as_read = text ? "CONVERT(" + name + " USING utf8mb4)" : name;
+  if (c.long_data) {
+    return "SHA2(" + as_read + ", 256) <=> '" + Sha256Hex(*value) + "'";
+  }
+  if (text) {
+    return "CAST(" + as_read + " AS BINARY) <=> CAST(" + connection_->Quote(*value) + " AS BINARY)";
+  }
+  if (c.kind == FieldKind::kBlob) return name + " <=> " + connection_->Quote(*value);
+  // Numbers and dates in the server's own text form, the one they were read in: a FLOAT
+  // compared as a value with the text read would never match.
+  return "CAST(" + name + " AS CHAR) <=> " + connection_->Quote(*value);
+}
+
+std::string Query::AsReadCondition(std::string_view table, const std::vector<std::string>& columns,
+                                   const Row& values) {
+  std::string condition;
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const Column& column = columns_[i];
+    if (column.org_table != table || column.org_name.empty()) continue;
+    if (!columns.empty() &&
+        std::none_of(columns.begin(), columns.end(), [&](const std::string& name) {
+          return EqualsIgnoreCase(name, column.org_name);
+        })) {
+      continue;
+    }
+    if (!condition.empty()) condition += " AND ";
+    condition += HoldsAsRead(i, values[i]);
+  }
+  if (condition.empty()) {
+    throw Error("The result holds no column of " + std::string(table) + " to compare");
+  }
+  return condition;
+}
+
+std::string Query::StillAsRead(std::string_view table, const std::vector<std::string>& columns) {
+  if (!Active() || eof_) throw Error("The query stands on no row");
+  if (state_ == QueryState::kEdit) return AsReadCondition(table, columns, original_values_);
+  Row values(columns_.size());
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    if (auto value = Value(i)) values[i] = std::string(*value);
+  }
+  return AsReadCondition(table, columns, values);
 }
 
 const TableInfo& Query::OwnerTable(const std::string& database, const std::string& table) {
@@ -448,11 +513,11 @@ const TableInfo& Query::OwnerTable(const std::string& database, const std::strin
   return *info;
 }
 
-void Query::Write(Batch* batch) {
+bool Query::Write(Batch* batch, const std::vector<std::string>* as_read) {
   CheckEditing();
   if (state_ == QueryState::kEdit && edit_values_ == original_values_) {
     Cancel();  // nothing changed: nothing is sent
-    return;
+    return true;
   }
   auto owner = std::find_if(columns_.begin(), columns_.end(),
                             [](const Column& c) { return !c.org_table.empty(); });
@@ -463,17 +528,27 @@ void Query::Write(Batch* batch) {
   const TableInfo& info = OwnerTable(database, owner->org_table);
   const bool insert = state_ == QueryState::kInsert;
   std::size_t auto_increment = columns_.size();
+  if (insert) as_read = nullptr;
   const std::string sql = insert ? InsertSql(owner->org_table, target, info, auto_increment)
-                                 : UpdateSql(owner->org_table, target, info);
+                                 : UpdateSql(owner->org_table, target, info, as_read);
   if (sql.empty()) {
     Cancel();
-    return;
+    return true;
   }
   if (batch != nullptr) {
     // Posted as if it took effect; a generated key stays unknown.
-    batch->Add(sql);
+    if (as_read != nullptr) {
+      batch->AddConditional(sql);
+    } else {
+      batch->Add(sql);
+    }
   } else {
     const std::uint64_t matched = connection_->Execute(sql);
+    if (matched == 0 && as_read != nullptr) {
+      // Changed since it was read: left as it is.
+      Cancel();
+      return false;
+    }
     if (matched != 1) throw NotOneRow(matched);
     if (insert && auto_increment < columns_.size()) {
       edit_values_[auto_increment] = std::to_string(connection_->LastInsertId());
@@ -490,6 +565,7 @@ void Query::Write(Batch* batch) {
   }
   Cancel();
   LoadRow();
+  return true;
 }
 
 std::string Query::InsertSql(const std::string& table, const std::string& target,
@@ -528,7 +604,7 @@ std::string Query::InsertSql(const std::string& table, const std::string& target
 }
 
 std::string Query::UpdateSql(const std::string& table, const std::string& target,
-                             const TableInfo& info) {
+                             const TableInfo& info, const std::vector<std::string>* as_read) {
   std::string assignments;
   std::vector<std::size_t> table_columns;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -567,6 +643,7 @@ std::string Query::UpdateSql(const std::string& table, const std::string& target
              (original_values_[i] ? " = " + Literal(i, original_values_) : std::string(" IS NULL"));
   }
   if (where.empty()) throw Error("The row to update cannot be located in " + target);
+  if (as_read != nullptr) where += " AND " + AsReadCondition(table, *as_read, original_values_);
   return "UPDATE " + target + " SET " + assignments + " WHERE " + where;
 }
 

@@ -91,6 +91,24 @@ class Query {
   // Drops the row being edited or added.
   void Cancel() noexcept;
 
+  // For a flag set after sending a row, which must leave the row alone when it changed
+  // since it was read (an edit made meanwhile travels in the next cycle).
+  //
+  // The condition that the current row's columns of `table` (the table the result names
+  // as their origin) still hold the values as read: every such column, or only those in
+  // `columns` (the table's column names, any letter case). NULL-safe; text is compared
+  // byte for byte, numbers and dates in the server's text form, long data (TEXT, BLOB) through its
+  // SHA-256 digest, so that a photo is not sent back. For "update t set flag = 'S'
+  // where key = 1 and " + StillAsRead("t").
+  std::string StillAsRead(std::string_view table, const std::vector<std::string>& columns = {});
+  // Post of an edited row, located by its key and by StillAsRead(its table, `columns`)
+  // over the values as read. False when no row matched: the row changed meanwhile, is
+  // left alone, and the result keeps showing it as read. A new row posts as Post does.
+  bool PostIfStillAsRead(const std::vector<std::string>& columns = {});
+  // The same write joins `batch`, where matching no row is no failure; the result shows
+  // the row as posted either way.
+  void PostIfStillAsRead(Batch& batch, const std::vector<std::string>& columns = {});
+
  private:
   friend class Field;
   using Row = std::vector<std::optional<std::string>>;
@@ -114,13 +132,21 @@ class Query {
   void BindFields();
   void CheckEditing() const;
   std::string Literal(std::size_t column, const Row& values);
-  void Write(Batch* batch);
+  // The condition that `column` holds `value`, for StillAsRead.
+  std::string HoldsAsRead(std::size_t column, const std::optional<std::string>& value);
+  std::string AsReadCondition(std::string_view table, const std::vector<std::string>& columns,
+                              const Row& values);
+  // Writes the row being edited or added; `as_read` (when given) makes an update
+  // conditional on those columns as read. False when that update matched no row.
+  bool Write(Batch* batch, const std::vector<std::string>* as_read = nullptr);
+  void CheckBatch(const Batch& batch) const;
   // The shape of the table the result's rows belong to.
   const TableInfo& OwnerTable(const std::string& database, const std::string& table);
   // Empty when an edited row changed no column of the table.
   std::string InsertSql(const std::string& table, const std::string& target, const TableInfo& info,
                         std::size_t& auto_increment);
-  std::string UpdateSql(const std::string& table, const std::string& target, const TableInfo& info);
+  std::string UpdateSql(const std::string& table, const std::string& target, const TableInfo& info,
+                        const std::vector<std::string>* as_read);
 
   Connection* connection_;
   SqlText sql_;

@@ -126,6 +126,13 @@ cleanup() {
   "$root/scripts/test-db.sh" stop
 }
 trap cleanup EXIT
+# No other wine program before the session's own is up: the first program of a session
+# starts the service control manager, and the manager's programs write where it writes.
+printf 'echo ready>"Z:%s\\ready"\r\n' "${work//\//\\}" >&9
+wait_for 180 test -f "$work/ready" || {
+  echo "the wine session did not start" >&2
+  exit 1
+}
 wait_for 180 wine reg query 'HKLM\System\CurrentControlSet\Services\EventLog' >/dev/null 2>&1 ||
   {
     echo "wine did not come up" >&2

@@ -32,13 +32,12 @@ bool TcadQuendrel::EnviaFotos() {
          .read = LeituraFotos,
          .fill = [this] { sync::CopyByName(qfotos, qexterno); },
          // The store row first: a photo whose store write fails keeps its flag and
-         // travels again in the next cycle.
+         // travels again in the next cycle; so does one edited meanwhile.
          .after =
              [this] {
                qfotos.Edit();
                qfotos.FieldByName("sincronizado").SetString("S");
-               qfotos.Post();
-               metricas.Moved(sync::Stage::kFotos);
+               if (qfotos.PostIfStillAsRead()) metricas.Moved(sync::Stage::kFotos);
              }},
         static_cast<std::size_t>(lote));
     qfotos.Close();

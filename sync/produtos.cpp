@@ -79,10 +79,12 @@ bool TcadQuendrel::EnviaProdutos() {
          .after =
              [&] {
                const std::int32_t codigo = qproduto.FieldByName("codigo").AsInteger();
+               // Only while the product row still holds what was sent: an edit made
+               // meanwhile keeps it "N", and the product travels in the next cycle.
                if (--restantes[codigo] == 0) {
                  qauxi.Close();
                  qauxi.SetSQL("update produto set sincronizado = \"S\" where codigo = " +
-                              std::to_string(codigo));
+                              std::to_string(codigo) + " and " + qproduto.StillAsRead("produto"));
                  qauxi.ExecSQL();
                }
                metricas.Moved(sync::Stage::kProdutos);

@@ -25,7 +25,7 @@ void ReceivedMarks::Mark() {
 void ReceivedMarks::Post() {
   const std::int64_t codigo = store_.FieldByName("codigo").AsLargeInt();
   const std::size_t before = batch_.size();
-  store_.Post(batch_);
+  store_.PostIfStillAsRead(batch_);
   if (batch_.size() > before) codigos_.push_back(codigo);
   if (batch_.size() >= rows_per_batch_) Send();
 }

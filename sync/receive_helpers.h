@@ -35,7 +35,9 @@ class ReceivedMarks {
   // current local date and time.
   void Mark();
   // Posts the row the store query is editing into the batch, and sends the batch when
-  // it is full. Throws the failure of the post or of the send.
+  // it is full. Throws the failure of the post or of the send. A mark is set only while
+  // the store row still holds every value as read: a row the store changed meanwhile
+  // keeps its flag and is received again.
   void Post();
   // Sends what is pending.
   void Send();

@@ -1,5 +1,9 @@
 // Statement texts of the stages that other programs (the benchmark's floor) send as
 // they stand.
+//
+// The catalogue query ends with the product's own brand, model and web display, which
+// the other columns show only through joins and an expression: the product's flag is set
+// only while all of its columns that shaped the rows sent still hold what was read.
 #pragma once
 
 namespace quendrel::sync {
@@ -31,7 +35,9 @@ constexpr const char* kProdutoSql =
     "p.largura,\n"
     "p.peso_bruto,\n"
     "p.diametro,\n"
-    "p.destaque_internet\n"
+    "p.destaque_internet,\n"
+    "p.marca as produto_marca, p.modelo as produto_modelo,\n"
+    "p.mostrarnainternet as produto_mostrarnainternet\n"
     "from produto p\n"
     "left join tabela_preco t on t.marca in (0, 1, 2, p.marca) and t.modelo = p.modelo\n"
     "left join items_tabela i on i.tabela = t.codigo and i.produto = p.codigo\n"

@@ -37,12 +37,15 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
                qexterno.FieldByName(campo_status)
                    .SetString(qinterno.FieldByName(campo_status).AsString());
              },
+         // Only while the order still holds the status sent: a status changed
+         // meanwhile travels in the next cycle.
          .after =
-             [this] {
+             [&] {
                qinterno.Edit();
                qinterno.FieldByName("sincronizado").SetInteger(1);
-               qinterno.Post();
-               metricas.Moved(sync::Stage::kStatusPedido);
+               if (qinterno.PostIfStillAsRead({campo_status, campo_codigo_interno})) {
+                 metricas.Moved(sync::Stage::kStatusPedido);
+               }
              },
          // A status the store refuses keeps its ERP order at 0 and waits; the statuses
          // after it go on.

@@ -53,14 +53,18 @@ bool TcadQuendrel::EnviaTaxaEntrega() {
                qtaxaextquadrante.SetInteger(qtaxaentregaquadrante.AsInteger());
                qtaxaexttaxa.SetFloat(qtaxaentregataxa.AsFloat());
              },
+         // A flag is set only while its row still holds what was sent: an edit made
+         // meanwhile keeps it "N", and the row travels in the next cycle.
          .after =
              [&] {
                Execute(qauxi, "update bairro set sincronizado = \"S\" where codigo = " +
-                                  std::to_string(qtaxaentregacodigo.AsInteger()));
+                                  std::to_string(qtaxaentregacodigo.AsInteger()) + " and " +
+                                  qtaxaentrega.StillAsRead("bairro"));
                const std::int32_t quadrante = qtaxaentregaquadrante.AsInteger();
                if (--restantes[quadrante] == 0) {
                  Execute(qauxi, "update quadrante set sincronizado = \"S\" where codigo = " +
-                                    std::to_string(quadrante));
+                                    std::to_string(quadrante) + " and " +
+                                    qtaxaentrega.StillAsRead("quadrante"));
                }
                metricas.Moved(sync::Stage::kTaxaEntrega);
              },

@@ -115,13 +115,6 @@ std::string TempDir(const std::string& name) {
       .string();
 }
 
-void WriteFigures(const std::string& name, const std::string& figures) {
-  const std::string dir = std::string(QUENDREL_BINARY_DIR) + "/figures";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/" + name + ".txt") << figures << "\n";
-  std::cout << figures << std::endl;
-}
-
 // Runs clean /ONCE cycles straight to the server until nothing is pending, at most
 // `cycles` of them; true when nothing is pending.
 bool Settle(AdminConnection& db, const std::string& ini, const std::string& output, int cycles) {

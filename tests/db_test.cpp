@@ -7,7 +7,7 @@
 #include "db/connection.h"
 #include "db/event_log.h"
 #include "db/query.h"
-#include "tests/test_server.h"
+#include "tests/service_fixture.h"
 
 namespace quendrel::db {
 namespace {
@@ -27,13 +27,7 @@ class DbTest : public ::testing::Test {
         "CREATE TABLE loose (a INT, b VARCHAR(20), c DOUBLE, d BLOB);"
         "CREATE TABLE log_monitor (codigo INT NOT NULL AUTO_INCREMENT PRIMARY KEY, data DATE, "
         "hora TIME, monitor VARCHAR(20), descricao TEXT)");
-    const auto& server = quendrel::testing::TestServer();
-    auto& settings = connection.settings();
-    settings.host = server.host;
-    settings.port = server.port;
-    settings.user = server.user;
-    settings.password = server.password;
-    settings.database = kDatabase;
+    quendrel::testing::PointAt(connection, kDatabase);
   }
 
   std::unique_ptr<AdminConnection> admin;

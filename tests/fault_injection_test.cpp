@@ -13,18 +13,14 @@
 // statement k of a faulted run is statement k of the clean run until the fault.
 #include <gtest/gtest.h>
 #include <mysql.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
 #include "service/host.h"
-#include "tests/fault_proxy.h"
-#include "tests/invariants.h"
+#include "tests/proxied_cycle.h"
 #include "tests/scenario.h"
 
 namespace quendrel::testing {
@@ -32,10 +28,6 @@ namespace {
 
 // Clean cycles allowed after a fault before the data must have settled.
 constexpr int kCleanCycles = 5;
-// Seconds an /ONCE run may take before it counts as hung and is killed.
-constexpr double kRunLimit = 60;
-// Limits of every run: a hang shows up as a failed run, not as a stuck test.
-constexpr const char* kLimits = "TEMPOLIMITE_CONEXAO=5\nTEMPOLIMITE_LEITURA=20\n";
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -124,65 +116,18 @@ std::vector<std::string> ErrorRows(AdminConnection& db) {
   return rows;
 }
 
-std::string FiguresPath(const std::string& name) {
-  const std::string dir = std::string(QUENDREL_BINARY_DIR) + "/figures";
-  std::filesystem::create_directories(dir);
-  return dir + "/" + name + ".txt";
-}
-
-class FaultInjectionTest : public ServiceTest {
+class FaultInjectionTest : public ProxiedCycleTest {
  protected:
-  void SetUp() override {
-    ServiceTest::SetUp();
-    dir_ =
-        (std::filesystem::temp_directory_path() / ("quendrel-faults-" + std::to_string(getpid())))
-            .string();
-    proxy_ = std::make_unique<FaultProxy>(TestServer().port);
-    admin_ = std::make_unique<AdminConnection>();
-    // Thousands of cycles of single-statement commits: the log goes to the operating
-    // system at each commit but is not flushed to disk each time. A server process that
-    // dies still loses nothing that way; only the machine's crash would.
-    flush_ = admin_->Value("SELECT @@GLOBAL.innodb_flush_log_at_trx_commit");
-    admin_->Exec("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
-    data_ = std::make_unique<ScenarioData>(*admin_, false);
-  }
-  void TearDown() override {
-    admin_->Exec("SET GLOBAL innodb_flush_log_at_trx_commit = " + flush_);
-    proxy_.reset();
-    std::filesystem::remove_all(dir_);
-    ServiceTest::TearDown();
-  }
-
-  int Once(const std::string& ini) {
-    return RunService({"/ONCE", "/CONFIG", ini}, dir_ + "/output.txt", kRunLimit);
-  }
-
   // Fails every statement of the cycle in turn in `mode`, and checks everything. With
   // `lote` above 1 a statement is a round trip that may carry a batch of them.
   void EveryStatement(FaultMode mode, std::string mode_name, int lote = 1) {
-    const std::string limits = kLimits + ("LOTE=" + std::to_string(lote) + "\n");
-    const std::string port = std::to_string(proxy_->port());
-    proxied_ini_ =
-        WriteTestIni(dir_ + "/proxied", limits + "HOST=127.0.0.1\nPORTA=" + port +
-                                            "\nHOST_I=127.0.0.1\nPORTA_I=" + port + "\n");
-    direct_ini_ = WriteTestIni(dir_ + "/direct", limits);
+    WriteInis("LOTE=" + std::to_string(lote) + "\n");
     if (lote > 1) mode_name += ", batches of " + std::to_string(lote);
     // The clean run through the proxy: which statements make up the cycle.
     data_->Reset();
     proxy_->Reset();
-    ASSERT_EQ(Once(proxied_ini_), service::kExitOk) << ReadFile(dir_ + "/output.txt");
-    const std::vector<std::string> all = proxy_->texts();
-    const auto started = std::find_if(all.begin(), all.end(), [](const std::string& sql) {
-      return Contains(sql, "'Conectado externo'");
-    });
-    const auto stopped = std::find_if(all.begin(), all.end(), [](const std::string& sql) {
-      return Contains(sql, "'PAROU SERVICO'");
-    });
-    ASSERT_NE(started, all.end()) << "no start-up row among the statements";
-    ASSERT_NE(stopped, all.end()) << "no stop row among the statements";
-    ASSERT_LT(started, stopped);
-    const std::vector<std::string> cycle(started + 1, stopped);
-    const std::size_t start_up = static_cast<std::size_t>(started - all.begin()) + 1;
+    ASSERT_EQ(Once(proxied_ini_), service::kExitOk) << Output();
+    const auto [start_up, cycle] = CycleOf(proxy_->texts());
     const std::vector<Place> places = Places(cycle);
     ASSERT_GT(cycle.size(), 100U) << "the scenario leaves too little to do";
     // QUENDREL_FAULT_LIST=1 lists the statements with their numbers, to reproduce one.
@@ -224,7 +169,7 @@ class FaultInjectionTest : public ServiceTest {
       proxy_->Reset();
       proxy_->Arm(start_up + k, mode);
       const int status = Once(proxied_ini_);
-      const std::string output = ReadFile(dir_ + "/output.txt", 600);
+      const std::string output = Output();
       const std::vector<std::string> seen = proxy_->texts();
       if (proxy_->injected()) ++injected;
       check(proxy_->injected(), "the fault was injected");
@@ -260,10 +205,9 @@ class FaultInjectionTest : public ServiceTest {
       while ((clean_cycles == 0 || PendingRows(*admin_) > 0) && clean_cycles < kCleanCycles) {
         ++clean_cycles;
         const int clean_status = Once(direct_ini_);
-        check(clean_status == service::kExitOk,
-              "clean cycle " + std::to_string(clean_cycles) + " exits 0 (is " +
-                  std::to_string(clean_status) + "; " +
-                  OneLine(ReadFile(dir_ + "/output.txt", 600)) + ")");
+        check(clean_status == service::kExitOk, "clean cycle " + std::to_string(clean_cycles) +
+                                                    " exits 0 (is " + std::to_string(clean_status) +
+                                                    "; " + OneLine(Output()) + ")");
       }
       check(PendingRows(*admin_) == 0,
             "nothing pending after " + std::to_string(clean_cycles) + " clean cycle(s)");
@@ -279,12 +223,11 @@ class FaultInjectionTest : public ServiceTest {
         "fault injection: " + mode_name + ": " + std::to_string(cycle.size()) + " statements, " +
         std::to_string(injected) + " faults injected, " + std::to_string(checks) +
         " invariant checks, " + std::to_string(violations.size()) + " violations";
-    std::cout << figures << std::endl;
-    std::ofstream(FiguresPath(
+    WriteFigures(
         "fault_injection_" +
-        std::string(mode == FaultMode::kNeverReaches ? "statement_lost" : "answer_lost") +
-        (lote > 1 ? "_batches" : "")))
-        << figures << "\n";
+            std::string(mode == FaultMode::kNeverReaches ? "statement_lost" : "answer_lost") +
+            (lote > 1 ? "_batches" : ""),
+        figures);
     for (const std::string& trace : traces) std::cout << "  trace: " << trace << "\n";
     EXPECT_EQ(injected, last - first + 1) << mode_name;
     EXPECT_TRUE(violations.empty()) << figures;
@@ -292,13 +235,6 @@ class FaultInjectionTest : public ServiceTest {
       ADD_FAILURE() << violations[i];
     }
   }
-
-  std::string dir_;
-  std::unique_ptr<FaultProxy> proxy_;
-  std::string proxied_ini_, direct_ini_;
-  std::unique_ptr<AdminConnection> admin_;
-  std::string flush_;
-  std::unique_ptr<ScenarioData> data_;
 };
 
 // The proxy itself: it counts the statements of every connection, and its two modes do

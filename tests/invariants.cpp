@@ -1,13 +1,17 @@
 #include "tests/invariants.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -406,6 +410,41 @@ int RunService(const std::vector<std::string>& arguments, const std::string& out
   process.Signal(SIGKILL);
   process.Wait(30);
   return -1;
+}
+
+RelaxedLogFlush::RelaxedLogFlush(AdminConnection& db)
+    : db_(db), before_(db.Value("SELECT @@GLOBAL.innodb_flush_log_at_trx_commit")) {
+  db_.Exec("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
+}
+
+RelaxedLogFlush::~RelaxedLogFlush() {
+  try {
+    db_.Exec("SET GLOBAL innodb_flush_log_at_trx_commit = " + before_);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "the log flush setting was not restored: " << e.what();
+  }
+}
+
+void WriteFigures(const std::string& name, const std::string& figures) {
+  const std::string dir = std::string(QUENDREL_BINARY_DIR) + "/figures";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/" + name + ".txt") << figures << "\n";
+  std::cout << figures << std::endl;
+}
+
+CycleStatements CycleOf(const std::vector<std::string>& all) {
+  const auto row = [&](const std::string& text) {
+    return std::find_if(all.begin(), all.end(), [&](const std::string& sql) {
+      return sql.find("'" + text + "'") != std::string::npos;
+    });
+  };
+  const auto started = row("Conectado externo");
+  const auto stopped = row("PAROU SERVICO");
+  if (started == all.end() || stopped == all.end() || stopped < started) {
+    throw std::runtime_error("no start-up row and stop row around the cycle's statements");
+  }
+  return {static_cast<std::size_t>(started - all.begin()) + 1,
+          std::vector<std::string>(started + 1, stopped)};
 }
 
 std::string ReadFile(const std::string& path, std::size_t limit) {

@@ -107,6 +107,37 @@ class ServiceProcess {
 int RunService(const std::vector<std::string>& arguments, const std::string& output,
                double seconds);
 
+// For tests of thousands of single-statement commits: while it lives, the server writes
+// its log to the operating system at each commit but does not flush it to disk each
+// time. A server process that dies still loses nothing that way; only the machine's crash
+// would.
+class RelaxedLogFlush {
+ public:
+  explicit RelaxedLogFlush(AdminConnection& db);
+  ~RelaxedLogFlush();
+  RelaxedLogFlush(const RelaxedLogFlush&) = delete;
+  RelaxedLogFlush& operator=(const RelaxedLogFlush&) = delete;
+
+ private:
+  AdminConnection& db_;
+  std::string before_;
+};
+
+// Writes a test's figures to <build dir>/figures/<name>.txt, where the test runner
+// prints them, and to standard output.
+void WriteFigures(const std::string& name, const std::string& figures);
+
+// The statements of the cycle among all those an /ONCE run sent through the fault proxy:
+// those after the start-up row "Conectado externo" and before the stop row "PAROU
+// SERVICO". Start-up and the cycle are deterministic for a given data set, so statement
+// k of another run of the same data is statement k here until something differs.
+struct CycleStatements {
+  std::size_t start_up = 0;  // statements before the cycle's first
+  std::vector<std::string> statements;
+};
+// Throws when either row is missing.
+CycleStatements CycleOf(const std::vector<std::string>& all);
+
 // The file's text, at most `limit` bytes.
 std::string ReadFile(const std::string& path, std::size_t limit = 4096);
 

@@ -16,7 +16,9 @@ std::vector<std::string> SchemaFiles(const std::string& prefix) {
   return files;
 }
 
-void Point(db::Connection& connection, const std::string& database) {
+}  // namespace
+
+void PointAt(db::Connection& connection, const std::string& database) {
   const ServerAddress& server = TestServer();
   auto& settings = connection.settings();
   settings.host = server.host;
@@ -25,8 +27,6 @@ void Point(db::Connection& connection, const std::string& database) {
   settings.password = server.password;
   settings.database = database;
 }
-
-}  // namespace
 
 void ServiceTest::SetUp() {
   RecreateDatabase(kErpDatabase, SchemaFiles("erp_"));
@@ -49,9 +49,9 @@ void ServiceTest::PointAtTestServer() {
   service->senhaint = service->senha = server.password;
   service->bancoint = kErpDatabase;
   service->banco = kStoreDatabase;
-  Point(service->con, kErpDatabase);
-  Point(service->con_fotos, kPhotoDatabase);
-  Point(service->con_externo, kStoreDatabase);
+  PointAt(service->con, kErpDatabase);
+  PointAt(service->con_fotos, kPhotoDatabase);
+  PointAt(service->con_externo, kStoreDatabase);
 }
 
 std::vector<std::string> ServiceTest::LogRows() {

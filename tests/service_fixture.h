@@ -19,6 +19,9 @@ inline constexpr const char* kErpDatabase = "quendrel_erp";
 inline constexpr const char* kStoreDatabase = "quendrel_loja";
 inline constexpr const char* kPhotoDatabase = "fotos";
 
+// Points the connection at `database` of the test server.
+void PointAt(db::Connection& connection, const std::string& database);
+
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -1,0 +1,52 @@
+#include "tests/proxied_cycle.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/scenario.h"
+
+namespace quendrel::testing {
+namespace {
+
+// Seconds an /ONCE run may take before it counts as hung and is killed.
+constexpr double kRunLimit = 60;
+constexpr const char* kLimits = "TEMPOLIMITE_CONEXAO=5\nTEMPOLIMITE_LEITURA=20\n";
+
+}  // namespace
+
+void ProxiedCycleTest::SetUp() {
+  ServiceTest::SetUp();
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir_ = (std::filesystem::temp_directory_path() /
+          ("quendrel-" + std::string(test->test_suite_name()) + "-" + std::to_string(getpid())))
+             .string();
+  proxy_ = std::make_unique<FaultProxy>(TestServer().port);
+  admin_ = std::make_unique<AdminConnection>();
+  flush_ = std::make_unique<RelaxedLogFlush>(*admin_);
+  data_ = std::make_unique<ScenarioData>(*admin_, false);
+}
+
+void ProxiedCycleTest::TearDown() {
+  flush_.reset();
+  proxy_.reset();
+  std::filesystem::remove_all(dir_);
+  ServiceTest::TearDown();
+}
+
+void ProxiedCycleTest::WriteInis(const std::string& extra) {
+  const std::string port = std::to_string(proxy_->port());
+  proxied_ini_ = WriteTestIni(dir_ + "/proxied", kLimits + extra + "HOST=127.0.0.1\nPORTA=" + port +
+                                                     "\nHOST_I=127.0.0.1\nPORTA_I=" + port + "\n");
+  direct_ini_ = WriteTestIni(dir_ + "/direct", kLimits + extra);
+}
+
+int ProxiedCycleTest::Once(const std::string& ini) {
+  return RunService({"/ONCE", "/CONFIG", ini}, dir_ + "/output.txt", kRunLimit);
+}
+
+std::string ProxiedCycleTest::Output(std::size_t limit) const {
+  return ReadFile(dir_ + "/output.txt", limit);
+}
+
+}  // namespace quendrel::testing

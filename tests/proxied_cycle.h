@@ -1,0 +1,37 @@
+// A fixture for the tests that run the real executable's cycles (/ONCE) over the
+// reference scenario, through FaultProxy or straight to the server, and check the
+// invariants after them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/fault_proxy.h"
+#include "tests/invariants.h"
+#include "tests/service_fixture.h"
+
+namespace quendrel::testing {
+
+class ProxiedCycleTest : public ServiceTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Writes the configuration of both kinds of run, with `extra` lines: proxied_ini_ (both
+  // servers through the proxy) and direct_ini_. Every run gets limits, so that a hang
+  // shows up as a failed run and not as a stuck test.
+  void WriteInis(const std::string& extra = "");
+  // One /ONCE run; its exit status, -1 when it hung and was killed. Its output is in
+  // Output().
+  int Once(const std::string& ini);
+  std::string Output(std::size_t limit = 600) const;
+
+  std::string dir_;
+  std::unique_ptr<FaultProxy> proxy_;
+  std::string proxied_ini_, direct_ini_;
+  std::unique_ptr<AdminConnection> admin_;
+  std::unique_ptr<RelaxedLogFlush> flush_;
+  std::unique_ptr<ScenarioData> data_;
+};
+
+}  // namespace quendrel::testing
