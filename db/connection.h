@@ -21,6 +21,7 @@
 
 struct st_mysql;
 struct st_mysql_res;
+struct st_mysql_rows;
 
 namespace quendrel::db {
 

@@ -205,6 +205,7 @@ void Query::Open() {
   state_ = QueryState::kBrowse;
   row_index_ = 0;
   fetched_ = false;
+  row_offsets_.clear();
   eof_ = result_rows_ == 0;
   if (!eof_) LoadRow();
 }
@@ -269,6 +270,7 @@ void Query::Close() noexcept {
   row_ = nullptr;
   lengths_ = nullptr;
   fetched_ = false;
+  row_offsets_.clear();
   overlay_row_ = nullptr;
   state_ = QueryState::kInactive;
   eof_ = true;
@@ -286,7 +288,14 @@ void Query::LoadRow() {
   }
   // The result is read forward; only a jump elsewhere seeks.
   if (!fetched_ || row_index_ != fetched_index_) {
-    if (!fetched_ || row_index_ != fetched_index_ + 1) mysql_data_seek(result_.get(), row_index_);
+    if (!fetched_ || row_index_ != fetched_index_ + 1) {
+      if (row_index_ < row_offsets_.size()) {
+        mysql_row_seek(result_.get(), row_offsets_[row_index_]);
+      } else {
+        mysql_data_seek(result_.get(), row_index_);
+      }
+    }
+    if (row_index_ == row_offsets_.size()) row_offsets_.push_back(mysql_row_tell(result_.get()));
     fetched_row_ = mysql_fetch_row(result_.get());
     fetched_lengths_ = mysql_fetch_lengths(result_.get());
     fetched_index_ = row_index_;

@@ -168,6 +168,9 @@ class Query {
   // The result's cursor: the row last fetched from it.
   bool fetched_ = false;
   std::uint64_t fetched_index_ = 0;
+  // Where each row read so far starts in the result, so that a move back to it costs no
+  // walk from the first row (the library keeps the result as a list).
+  std::vector<st_mysql_rows*> row_offsets_;
   char** fetched_row_ = nullptr;
   unsigned long* fetched_lengths_ = nullptr;
   // The current row: a fetched row, or a posted one.

@@ -459,6 +459,26 @@ TEST_F(DbTest, StatementThatProvesTheShapeStaleDropsIt) {
   EXPECT_EQ(admin->Value("select group_concat(name, status order by id) from keyed"), "aN,cS");
 }
 
+TEST_F(DbTest, MoveToReachesAnyRowForwardAndBack) {
+  admin->Exec(
+      "insert into keyed(id, name) values (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e')");
+  Query query(connection);
+  query.SetSQL("select * from keyed order by id");
+  query.Open();
+  query.Next();
+  query.Next();
+  const struct {
+    std::uint64_t row;
+    const char* name;
+  } moves[] = {{1, "b"}, {4, "e"}, {0, "a"}, {3, "d"}, {2, "c"}, {2, "c"}, {4, "e"}};
+  for (const auto& move : moves) {
+    query.MoveTo(move.row);
+    EXPECT_EQ(query.RecNo(), move.row);
+    EXPECT_EQ(query.FieldByName("name").AsString(), move.name) << "row " << move.row;
+  }
+  EXPECT_THROW(query.MoveTo(5), Error);
+}
+
 class BatchTest : public DbTest {
  protected:
   void SetUp() override {
