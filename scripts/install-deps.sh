@@ -13,6 +13,10 @@ packages=(cmake make g++ pkg-config mariadb-server mariadb-client libmariadb-dev
 # curl to read it back.
 packages+=(dpkg-dev lintian prometheus prometheus-node-exporter curl)
 
+# The store on MySQL: Debian's MySQL server runs in a tree of the unstable suite made by
+# debootstrap (scripts/mysql-db.sh).
+packages+=(debootstrap)
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -35,27 +35,12 @@ export QUENDREL_TEST_DB_DIR=$dir
 ENV
 }
 
-# A self-signed CA and a server certificate it signed, for 127.0.0.1 and localhost, so
-# that tests can reach the server over TLS with verification. Made once per directory.
-make_certificates() {
-  [ -f "$tls/server-cert.pem" ] && return 0
-  mkdir -p "$tls" &&
-    openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=quendrel test CA" \
-      -keyout "$tls/ca-key.pem" -out "$tls/ca.pem" >/dev/null 2>&1 &&
-    openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
-      -keyout "$tls/server-key.pem" -out "$tls/server-req.pem" >/dev/null 2>&1 &&
-    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >"$tls/server-ext.cnf" &&
-    openssl x509 -req -in "$tls/server-req.pem" -days 3650 -CA "$tls/ca.pem" \
-      -CAkey "$tls/ca-key.pem" -CAcreateserial -extfile "$tls/server-ext.cnf" \
-      -out "$tls/server-cert.pem" >/dev/null 2>&1
-}
-
 start() {
   if ping_server; then
     return 0
   fi
   mkdir -p "$dir"
-  make_certificates || {
+  "$root/scripts/test-certs.sh" "$tls" || {
     echo "openssl could not make the test certificates in $tls" >&2
     exit 1
   }
