@@ -7,6 +7,8 @@
 #   scripts/mysql-db.sh start   make the tree when missing, start the server
 #   scripts/mysql-db.sh stop    stop it and remove its data directory
 #   scripts/mysql-db.sh env     print the export lines the tests read
+#   scripts/mysql-db.sh run mysql|mysqldump [arguments]
+#                               run the tree's client as root over the server's socket
 #
 # QUENDREL_MYSQL_TREE (default build/mysql-tree) is the tree: about 650 MB and 35 s to
 # make, kept between runs. QUENDREL_MYSQL_PORT (default 33071) chooses the instance; its
@@ -23,9 +25,13 @@ dir=$tree$inside             # the same from outside
 user=quendrel
 password='Loja-9.7-senha'
 
-admin() {
-  chroot "$tree" mysql --no-defaults -S "$inside/mysqld.sock" -uroot "$@"
+# The tree's client program $1, as root over the socket, with the remaining arguments.
+client() {
+  local program=$1
+  shift
+  chroot "$tree" "$program" --no-defaults -S "$inside/mysqld.sock" -uroot "$@"
 }
+admin() { client mysql "$@"; }
 
 ping_server() {
   [ -S "$dir/mysqld.sock" ] && admin --connect-timeout=2 -e 'SELECT 1' >/dev/null 2>&1
@@ -119,5 +125,11 @@ case "${1:-}" in
   start) start ;;
   stop) stop ;;
   env) print_env ;;
-  *) echo "usage: $0 start|stop|env" >&2; exit 2 ;;
+  run)
+    case "${2:-}" in
+      mysql | mysqldump) shift && client "$@" ;;
+      *) echo "usage: $0 run mysql|mysqldump [arguments]" >&2; exit 2 ;;
+    esac
+    ;;
+  *) echo "usage: $0 start|stop|env|run" >&2; exit 2 ;;
 esac
