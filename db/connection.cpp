@@ -13,6 +13,7 @@
 
 #include "db/names.h"
 #include "db/query.h"
+#include "db/sign_in.h"
 
 namespace quendrel::db {
 namespace {
@@ -227,6 +228,36 @@ Error Connection::LastError() {
 void Connection::Ping() {
   Connect();
   if (mysql_ping(handle_.get()) != 0) Fail();
+}
+
+Connection::Description Connection::Describe() {
+  Connect();
+  MYSQL* handle = handle_.get();
+  Description description;
+  const std::string version = mysql_get_server_info(handle);
+  const std::size_t mariadb = version.find("-MariaDB");
+  description.product = mariadb == std::string::npos ? "MySQL" : "MariaDB";
+  description.version = version.substr(0, mariadb);
+  const char* tls_version = nullptr;
+  const char* cipher = nullptr;
+  mariadb_get_infov(handle, MARIADB_CONNECTION_TLS_VERSION, &tls_version);
+  mariadb_get_infov(handle, MARIADB_CONNECTION_SSL_CIPHER, &cipher);
+  if (cipher != nullptr && *cipher != '\0') {
+    description.tls_version = tls_version != nullptr ? tls_version : "TLS";
+    description.tls_cipher = cipher;
+  }
+  // The client library does not tell which plugin signed in; the server tells every user
+  // its own account, whatever its privileges.
+  try {
+    ResultPtr result = Select("SHOW CREATE USER CURRENT_USER()");
+    MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
+    if (row != nullptr && row[0] != nullptr) description.sign_in_plugin = SignInPluginOf(row[0]);
+    if (description.sign_in_plugin.empty()) description.sign_in_unknown = "the server named none";
+  } catch (const Error& error) {
+    if (error.connection_lost()) throw;
+    description.sign_in_unknown = error.what();
+  }
+  return description;
 }
 
 std::uint64_t Connection::Execute(std::string_view sql) {

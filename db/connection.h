@@ -97,6 +97,20 @@ class Connection {
 
   // One round trip that does nothing but ask the server whether it is there.
   void Ping();
+
+  // What the session talks to, for an operator to read.
+  struct Description {
+    std::string product;  // "MySQL" or "MariaDB"
+    std::string version;  // the server's version, without the product's name
+    // The sign-in plugin of our user, as the server names it; empty, with the server's
+    // reason in `sign_in_unknown`, when the server will not say.
+    std::string sign_in_plugin;
+    std::string sign_in_unknown;
+    std::string tls_version;  // empty: the session is not encrypted
+    std::string tls_cipher;
+  };
+  // Connects first when needed; one round trip (the user's sign-in plugin).
+  Description Describe();
   // Runs a statement that returns no rows; the result is the number of rows matched.
   std::uint64_t Execute(std::string_view sql);
   // Runs a statement and buffers its whole result; null when it returned no result set.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/query.h"
+#include "db/sign_in.h"
 #include "sync/waiting_rows.h"
 
 namespace quendrel::service {
@@ -45,15 +46,39 @@ Milliseconds RoundTrip(db::Connection& connection) {
   return times[times.size() / 2];
 }
 
-// Connects, measures the round trip and disconnects; whether the server answered.
-bool TryConnection(const char* name, const std::function<void()>& point, db::Connection& connection,
-                   std::ostream& out, Milliseconds* round_trip = nullptr) {
+// The server's product and version, how our user signs in and whether the session is
+// encrypted; a warning when the password itself crosses the network unencrypted.
+void Describe(const char* name, const char* tls_key, db::Connection& connection,
+              std::ostream& out) {
+  const db::Connection::Description session = connection.Describe();
+  out << name << ": " << session.product << " " << session.version << ", sign-in "
+      << (session.sign_in_plugin.empty() ? "unknown (" + session.sign_in_unknown + ")"
+                                         : session.sign_in_plugin)
+      << ", "
+      << (session.tls_cipher.empty()
+              ? std::string("NOT encrypted")
+              : "encrypted (" + session.tls_version + ", " + session.tls_cipher + ")")
+      << "\n";
+  if (session.tls_cipher.empty() && db::SendsPasswordInClear(session.sign_in_plugin)) {
+    out << "WARNING: " << name << ": the sign-in plugin " << session.sign_in_plugin
+        << " sends the password in clear and this session is not encrypted: anyone on the "
+           "way can read it; set "
+        << tls_key << "=S in MONITOR.INI\n";
+  }
+}
+
+// Connects, measures the round trip, says what it talks to and disconnects; whether the
+// server answered.
+bool TryConnection(const char* name, const char* tls_key, const std::function<void()>& point,
+                   db::Connection& connection, std::ostream& out,
+                   Milliseconds* round_trip = nullptr) {
   try {
     point();
     connection.Connect();
     const Milliseconds time = RoundTrip(connection);
-    connection.Disconnect();
     out << name << ": reachable, round trip " << Show(time) << "\n";
+    Describe(name, tls_key, connection, out);
+    connection.Disconnect();
     if (round_trip != nullptr) *round_trip = time;
     return true;
   } catch (const std::exception& e) {
@@ -178,13 +203,13 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
       << " HORAFINAL=" << s.hora_final << " TEMPOLIMITE_CONEXAO=" << s.tempo_conexao
       << " s TEMPOLIMITE_LEITURA=" << s.tempo_leitura << " s LOTE=" << s.lote << "\n";
   bool ok = TryConnection(
-      "internal (ERP) database", [&] { s.ApontaCon(); }, s.con, out);
+      "internal (ERP) database", "TLS_I", [&] { s.ApontaCon(); }, s.con, out);
   ok = TryConnection(
-           "photo database", [&] { s.ApontaConFotos(); }, s.con_fotos, out) &&
+           "photo database", "TLS_I", [&] { s.ApontaConFotos(); }, s.con_fotos, out) &&
        ok;
   Milliseconds store_round_trip{};
   if (TryConnection(
-          "external (store) database", [&] { s.ApontaConExterno(); }, s.con_externo, out,
+          "external (store) database", "TLS", [&] { s.ApontaConExterno(); }, s.con_externo, out,
           &store_round_trip)) {
     ExplainDistance(store_round_trip, s.lote, out);
   } else {

@@ -48,9 +48,9 @@ class BatchModeTest : public ServiceTest {
     ServiceTest::SetUp();
     dir_ = (std::filesystem::temp_directory_path() / ("quendrel-batch-" + std::to_string(getpid())))
                .string();
-    admin_ = std::make_unique<AdminConnection>();
+    admin_ = std::make_unique<AdminConnections>();
     data_ = std::make_unique<ScenarioData>(*admin_, true, "batch");
-    proxy_ = std::make_unique<FaultProxy>(TestServer().port);
+    proxy_ = std::make_unique<FaultProxy>(StoreServer().port);
   }
   void TearDown() override {
     proxy_.reset();
@@ -58,15 +58,22 @@ class BatchModeTest : public ServiceTest {
     ServiceTest::TearDown();
   }
 
+  // Each server with the test databases it holds.
+  std::vector<std::pair<AdminConnection*, std::string>> Servers() {
+    return {{&admin_->internal, std::string("'") + kErpDatabase + "', '" + kPhotoDatabase + "'"},
+            {&admin_->store, std::string("'") + kStoreDatabase + "'"}};
+  }
+
   // Back to the scenario, with the generated keys starting where they started before.
   void Restart() {
-    for (const auto& table :
-         admin_->Rows("SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE "
-                      "AUTO_INCREMENT IS NOT NULL AND TABLE_SCHEMA IN ('" +
-                      std::string(kErpDatabase) + "', '" + kPhotoDatabase + "', '" +
-                      kStoreDatabase + "')")) {
-      const std::string name = "`" + table[0] + "`.`" + table[1] + "`";
-      admin_->Exec("DELETE FROM " + name + "; ALTER TABLE " + name + " AUTO_INCREMENT = 1");
+    for (const auto& [server, databases] : Servers()) {
+      for (const auto& table :
+           server->Rows("SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE "
+                        "AUTO_INCREMENT IS NOT NULL AND TABLE_SCHEMA IN (" +
+                        databases + ")")) {
+        const std::string name = "`" + table[0] + "`.`" + table[1] + "`";
+        server->Exec("DELETE FROM " + name + "; ALTER TABLE " + name + " AUTO_INCREMENT = 1");
+      }
     }
     data_->Reset();
     proxy_->Reset();
@@ -84,30 +91,31 @@ class BatchModeTest : public ServiceTest {
   // columns stamped with the time.
   std::map<std::string, std::vector<std::string>> Contents() {
     std::map<std::string, std::vector<std::string>> contents;
-    for (const auto& table : admin_->Rows(
-             "SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA "
-             "IN ('" +
-             std::string(kErpDatabase) + "', '" + kPhotoDatabase + "', '" + kStoreDatabase +
-             "')")) {
-      std::string columns;
-      for (const auto& column : admin_->Rows(
-               "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA "
-               "= '" +
-               table[0] + "' AND TABLE_NAME = '" + table[1] + "' ORDER BY ORDINAL_POSITION")) {
-        if (StampedWithTheTime(table[1], column[0])) continue;
-        columns += (columns.empty() ? "" : ", ") + ("HEX(`" + column[0] + "`)");
-      }
-      std::vector<std::string>& rows = contents[table[0] + "." + table[1]];
-      for (const auto& row : admin_->Rows("SELECT CONCAT_WS('|', " + columns + ") FROM `" +
-                                          table[0] + "`.`" + table[1] + "` ORDER BY 1")) {
-        rows.push_back(row[0]);
+    for (const auto& [server, databases] : Servers()) {
+      for (const auto& table :
+           server->Rows("SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE "
+                        "TABLE_SCHEMA IN (" +
+                        databases + ")")) {
+        std::string columns;
+        for (const auto& column : server->Rows(
+                 "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA "
+                 "= '" +
+                 table[0] + "' AND TABLE_NAME = '" + table[1] + "' ORDER BY ORDINAL_POSITION")) {
+          if (StampedWithTheTime(table[1], column[0])) continue;
+          columns += (columns.empty() ? "" : ", ") + ("HEX(`" + column[0] + "`)");
+        }
+        std::vector<std::string>& rows = contents[table[0] + "." + table[1]];
+        for (const auto& row : server->Rows("SELECT CONCAT_WS('|', " + columns + ") FROM `" +
+                                            table[0] + "`.`" + table[1] + "` ORDER BY 1")) {
+          rows.push_back(row[0]);
+        }
       }
     }
     return contents;
   }
 
   std::string dir_;
-  std::unique_ptr<AdminConnection> admin_;
+  std::unique_ptr<AdminConnections> admin_;
   std::unique_ptr<ScenarioData> data_;
   std::unique_ptr<FaultProxy> proxy_;
 };
@@ -138,10 +146,11 @@ TEST_F(BatchModeTest, OneCycleEndsAsRowByRow) {
 // A store trigger refuses one product; the write of that row fails in the middle of its
 // batch.
 TEST_F(BatchModeTest, RefusedWriteStopsTheStageAtItsRow) {
-  admin_->Exec(std::string("CREATE TRIGGER `") + kStoreDatabase +
-               "`.refuse_product BEFORE INSERT ON `" + kStoreDatabase +
-               "`.produtos FOR EACH ROW BEGIN IF NEW.codigo = 1100 THEN SIGNAL SQLSTATE '45000' "
-               "SET MESSAGE_TEXT = 'product refused by the store'; END IF; END");
+  admin_->store.Exec(
+      std::string("CREATE TRIGGER `") + kStoreDatabase + "`.refuse_product BEFORE INSERT ON `" +
+      kStoreDatabase +
+      "`.produtos FOR EACH ROW BEGIN IF NEW.codigo = 1100 THEN SIGNAL SQLSTATE '45000' "
+      "SET MESSAGE_TEXT = 'product refused by the store'; END IF; END");
   std::map<int, std::map<std::string, std::vector<std::string>>> outcomes;
   for (const int lote : {1, 500, 7}) {
     const std::string label = "LOTE=" + std::to_string(lote);

@@ -117,7 +117,7 @@ std::string TempDir(const std::string& name) {
 
 // Runs clean /ONCE cycles straight to the server until nothing is pending, at most
 // `cycles` of them; true when nothing is pending.
-bool Settle(AdminConnection& db, const std::string& ini, const std::string& output, int cycles) {
+bool Settle(AdminConnections& db, const std::string& ini, const std::string& output, int cycles) {
   for (int i = 0; i < cycles; ++i) {
     RunService({"/ONCE", "/CONFIG", ini}, output, 60);
     if (PendingRows(db) == 0) return true;
@@ -149,7 +149,7 @@ TEST_F(CrashTest, ServerKilledAtRandomMomentsLosesAndDoublesNothing) {
   std::uniform_int_distribution<int> delay_ms(100, 1500);
 
   const ServerBackUp back_up(server_);
-  auto admin = std::make_unique<AdminConnection>();
+  auto admin = std::make_unique<AdminConnections>();
   ScenarioData data(*admin, true);
   const std::set<std::string> orders = data.orders_to_import();
   const std::string ini =
@@ -159,8 +159,8 @@ TEST_F(CrashTest, ServerKilledAtRandomMomentsLosesAndDoublesNothing) {
   ServiceProcess running({"/RUN", "/CONFIG", ini}, output);
   // Started once the last connection check is in the event log.
   const auto started = [&] {
-    return admin->Count(std::string("SELECT COUNT(*) FROM `") + kErpDatabase +
-                        "`.log_monitor WHERE descricao = 'Conectado externo'") > 0;
+    return admin->internal.Count(std::string("SELECT COUNT(*) FROM `") + kErpDatabase +
+                                 "`.log_monitor WHERE descricao = 'Conectado externo'") > 0;
   };
   for (int i = 0; i < 600 && !started() && !running.exited(); ++i) {
     running.Wait(0.05);
@@ -174,24 +174,26 @@ TEST_F(CrashTest, ServerKilledAtRandomMomentsLosesAndDoublesNothing) {
   for (const std::string& order : orders) orders_list += (orders_list.empty() ? "" : ",") + order;
   const std::string erp = std::string("`") + kErpDatabase + "`.";
   const std::string store = std::string("`") + kStoreDatabase + "`.";
-  const std::string again = "UPDATE " + erp + "bairro SET sincronizado = 'N'; UPDATE " + erp +
-                            "produto SET sincronizado = 'N'; UPDATE `" + kPhotoDatabase +
-                            "`.fotos SET sincronizado = 'N'; UPDATE " + erp +
-                            "pedido SET sincronizado = 0 WHERE id_integracao > 0; UPDATE " + store +
-                            "usuario SET sincronizado = 'N'; UPDATE " + store +
-                            "pedido SET sincronizado = 'N' WHERE codigo IN (" + orders_list + ")";
+  const std::string again_internal = "UPDATE " + erp + "bairro SET sincronizado = 'N'; UPDATE " +
+                                     erp + "produto SET sincronizado = 'N'; UPDATE `" +
+                                     kPhotoDatabase + "`.fotos SET sincronizado = 'N'; UPDATE " +
+                                     erp + "pedido SET sincronizado = 0 WHERE id_integracao > 0";
+  const std::string again_store = "UPDATE " + store + "usuario SET sincronizado = 'N'; UPDATE " +
+                                  store + "pedido SET sincronizado = 'N' WHERE codigo IN (" +
+                                  orders_list + ")";
 
   int kills = 0;
   int kills_with_work_left = 0;
   for (int i = 0; i < kKills; ++i) {
-    admin->Exec(again);
+    admin->internal.Exec(again_internal);
+    admin->store.Exec(again_store);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
     if (PendingRows(*admin) > 0) ++kills_with_work_left;
     admin.reset();
     ASSERT_TRUE(server_.Kill()) << "kill " << i + 1;
     ++kills;
     ASSERT_TRUE(server_.Start()) << "restart " << i + 1;
-    admin = std::make_unique<AdminConnection>();
+    admin = std::make_unique<AdminConnections>();
     EXPECT_FALSE(running.exited())
         << "the service ended at kill " << i + 1 << ": " << ReadFile(output);
   }
@@ -258,9 +260,9 @@ TEST_F(CrashTest, FrozenServerEndsTheCycleWithinTheTimeLimits) {
   };
 
   const ServerBackUp back_up(server_);
-  AdminConnection admin_connection;
-  AdminConnection* admin = &admin_connection;
-  ScenarioData data(admin_connection, false);
+  AdminConnections admin_connections;
+  AdminConnections* admin = &admin_connections;
+  ScenarioData data(admin_connections, false);
   FaultProxy proxy(TestServer().port);
   const std::string port = std::to_string(proxy.port());
   const std::string limits = "TEMPOLIMITE_CONEXAO=" + std::to_string(int(kConnectLimit)) +
@@ -327,8 +329,8 @@ TEST_F(CrashTest, FrozenServerEndsTheCycleWithinTheTimeLimits) {
               << " s, " << c.waits << " time-out(s) of " << kLimit << " s)\n";
 
     std::vector<std::string> rows;
-    for (const auto& row : admin->Rows(std::string("SELECT descricao FROM `") + kErpDatabase +
-                                       "`.log_monitor ORDER BY codigo")) {
+    for (const auto& row : admin->internal.Rows(std::string("SELECT descricao FROM `") +
+                                                kErpDatabase + "`.log_monitor ORDER BY codigo")) {
       rows.push_back(row[0]);
     }
     if (c.row != nullptr) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,17 +28,31 @@ const std::string kErp = std::string("`") + kErpDatabase + "`.";
 const std::string kStore = std::string("`") + kStoreDatabase + "`.";
 const std::string kPhotos = std::string("`") + kPhotoDatabase + "`.";
 
+// Whether the row's target holds the row's latest values.
+using InTarget = std::function<bool(AdminConnections&)>;
+
+// True when `sql` gives 1 on the store.
+InTarget StoreHolds(const std::string& sql) {
+  return [sql](AdminConnections& db) { return db.store.Value(sql) == "1"; };
+}
+
+// True when the store's `store_sql` and the ERP's `erp_sql` give the same value.
+InTarget SameOnBoth(const std::string& store_sql, const std::string& erp_sql) {
+  return [store_sql, erp_sql](AdminConnections& db) {
+    return db.store.Value(store_sql) == db.internal.Value(erp_sql);
+  };
+}
+
 // One edit of one pending source row.
 struct Edit {
   std::string what;
   // The statement that reads the row in its stage (its start).
   std::string read;
-  // The statements of the edit, run straight on the server.
+  // The statements of the edit, run straight on the server of the row.
   std::string sql;
-  // 1 when the row's flag says sent.
+  // 1 when the row's flag says sent, asked of the server of the row.
   std::string sent;
-  // 1 when the row's target holds the row's latest values.
-  std::string in_target;
+  InTarget in_target;
 };
 
 std::vector<Edit> ErpEdits() {
@@ -46,43 +61,45 @@ std::vector<Edit> ErpEdits() {
        "UPDATE " + kErp +
            "bairro SET nome = 'Centro Histórico', sincronizado = 'N' WHERE codigo = 1",
        "SELECT sincronizado = 'S' FROM " + kErp + "bairro WHERE codigo = 1",
-       "SELECT COUNT(*) = 1 FROM " + kStore +
-           "taxa_entrega WHERE bairro = 1 AND CAST(nome AS BINARY) = CAST('Centro Histórico' AS "
-           "BINARY)"},
+       StoreHolds("SELECT COUNT(*) = 1 FROM " + kStore +
+                  "taxa_entrega WHERE bairro = 1 AND CAST(nome AS BINARY) = CAST('Centro "
+                  "Histórico' AS BINARY)")},
       {"fee of quadrant 3 raised", "select bairro.codigo",
        "UPDATE " + kErp + "quadrante SET taxa = 13.25, sincronizado = 'N' WHERE codigo = 3",
        "SELECT sincronizado = 'S' FROM " + kErp + "quadrante WHERE codigo = 3",
-       "SELECT COUNT(t.bairro) > 0 AND SUM(t.taxa <> 13.25) = 0 FROM " + kErp + "bairro b JOIN " +
-           kStore + "taxa_entrega t ON t.bairro = b.codigo WHERE b.quadrante = 3"},
+       StoreHolds("SELECT COUNT(*) > 0 AND SUM(taxa <> 13.25) = 0 FROM " + kStore +
+                  "taxa_entrega WHERE quadrante = 3")},
       {"product 12 hidden from the web (through the price table's expression)", "select p.codigo",
        "UPDATE " + kErp +
            "produto SET mostrarnainternet = 'N', sincronizado = 'N' WHERE codigo = 12",
        "SELECT sincronizado = 'S' FROM " + kErp + "produto WHERE codigo = 12",
-       "SELECT COUNT(*) > 0 AND SUM(mostrarnainternet <> 'N') = 0 FROM " + kStore +
-           "produtos WHERE codigo = 12"},
+       StoreHolds("SELECT COUNT(*) > 0 AND SUM(mostrarnainternet <> 'N') = 0 FROM " + kStore +
+                  "produtos WHERE codigo = 12")},
       {"product 11 moved to brand 5 (through the joins)", "select p.codigo",
        "UPDATE " + kErp + "produto SET marca = 5, sincronizado = 'N' WHERE codigo = 11",
        "SELECT sincronizado = 'S' FROM " + kErp + "produto WHERE codigo = 11",
-       "SELECT COUNT(*) = 1 FROM " + kStore + "produtos WHERE codigo = 11 AND marca = 5"},
+       StoreHolds("SELECT COUNT(*) = 1 FROM " + kStore +
+                  "produtos WHERE codigo = 11 AND marca = 5")},
       {"product 10 switched off", "select p.codigo",
        "UPDATE " + kErp + "produto SET ativo = 'N', sincronizado = 'N' WHERE codigo = 10",
        "SELECT sincronizado = 'S' FROM " + kErp + "produto WHERE codigo = 10",
-       "SELECT COUNT(*) > 0 AND SUM(ativo <> 'N') = 0 FROM " + kStore +
-           "produtos WHERE codigo = 10"},
+       StoreHolds("SELECT COUNT(*) > 0 AND SUM(ativo <> 'N') = 0 FROM " + kStore +
+                  "produtos WHERE codigo = 10")},
       {"bytes of photo 2 replaced", "select * from fotos where sincronizado",
        "UPDATE " + kPhotos +
            "fotos SET foto = X'FFD8FFE000104A46494600', sincronizado = 'N' WHERE codigo = 2",
        "SELECT sincronizado = 'S' FROM " + kPhotos + "fotos WHERE codigo = 2",
-       "SELECT COUNT(*) = 1 FROM " + kStore +
-           "fotos WHERE codigo = 2 AND foto = X'FFD8FFE000104A46494600'"},
+       StoreHolds("SELECT COUNT(*) = 1 FROM " + kStore +
+                  "fotos WHERE codigo = 2 AND foto = X'FFD8FFE000104A46494600'")},
       {"photo 3 described", "select * from fotos where sincronizado",
        "UPDATE " + kPhotos + "fotos SET descricao = 'Pizza', sincronizado = 'N' WHERE codigo = 3",
        "SELECT sincronizado = 'S' FROM " + kPhotos + "fotos WHERE codigo = 3",
-       "SELECT COUNT(*) = 1 FROM " + kStore + "fotos WHERE codigo = 3 AND descricao = 'Pizza'"},
+       StoreHolds("SELECT COUNT(*) = 1 FROM " + kStore +
+                  "fotos WHERE codigo = 3 AND descricao = 'Pizza'")},
       {"status of ERP order 901 changed", "select * from pedido where sincronizado = 0",
        "UPDATE " + kErp + "pedido SET status = 'ENTREGUE', sincronizado = 0 WHERE codigo = 901",
        "SELECT sincronizado = 1 FROM " + kErp + "pedido WHERE codigo = 901",
-       "SELECT status = 'ENTREGUE' FROM " + kStore + "pedido WHERE codigo = 498"},
+       StoreHolds("SELECT status = 'ENTREGUE' FROM " + kStore + "pedido WHERE codigo = 498")},
   };
 }
 
@@ -98,8 +115,8 @@ std::vector<Edit> StoreEdits() {
            "usuario SET telefone = '19 97777-2222', sincronizado = 'N' "
            "WHERE codigo = 102",
        "SELECT sincronizado = 'S' FROM " + kStore + "usuario WHERE codigo = 102",
-       "SELECT COUNT(*) = 1 FROM " + kStore + "usuario u JOIN " + kErp +
-           "cliente c ON c.id_internet = u.codigo AND c.codigo = u.cod WHERE u.codigo = 102"},
+       SameOnBoth("SELECT cod FROM " + kStore + "usuario WHERE codigo = 102",
+                  "SELECT GROUP_CONCAT(codigo) FROM " + kErp + "cliente WHERE id_internet = 102")},
       // An order found again keeps its ERP row; its items are replaced from the store.
       {"store order 502 given one more item", "select * from pedido where sincronizado = \"N\"",
        "UPDATE " + kStore + "pedido SET obs = 'mais um', sincronizado = 'N' WHERE codigo = 502; " +
@@ -107,22 +124,22 @@ std::vector<Edit> StoreEdits() {
            "items_pedido (pedido, produto, quantidade, valor, total) VALUES (502, 10, 1, 12.9, "
            "12.9)",
        "SELECT sincronizado = 'S' FROM " + kStore + "pedido WHERE codigo = 502",
-       "SELECT (" + items + kStore + "items_pedido WHERE pedido = 502) = (" + items + kErp +
-           "items_pedido WHERE pedido = (SELECT codigo FROM " + kErp +
-           "pedido WHERE id_integracao = 502))"},
+       SameOnBoth(items + kStore + "items_pedido WHERE pedido = 502",
+                  items + kErp + "items_pedido WHERE pedido = (SELECT codigo FROM " + kErp +
+                      "pedido WHERE id_integracao = 502)")},
   };
 }
 
 class EditDuringCycleTest : public ProxiedCycleTest {
  protected:
-  void SetUp() override {
-    ProxiedCycleTest::SetUp();
-    editor_ = std::make_unique<AdminConnection>();
-  }
-
+  // `database`: the database of the edited rows, which names their server.
   void EveryStatement(const std::string& side, const std::string& figures_name,
-                      const std::vector<Edit>& edits) {
+                      const std::string& database, const std::vector<Edit>& edits) {
     WriteInis();
+    AdminConnection& rows_server =
+        database == std::string(kStoreDatabase) ? admin_->store : admin_->internal;
+    // Used by the proxy's thread only, while it holds a statement.
+    AdminConnection editor(ServerOf(database), "");
 
     // The reference cycle, and where each edited row is read in it.
     data_->Reset();
@@ -151,7 +168,7 @@ class EditDuringCycleTest : public ProxiedCycleTest {
       std::atomic<bool> edited{false};
       proxy_->SetStatementHook([&, at = start_up + k](std::uint64_t number, const std::string&) {
         if (number != at) return;
-        for (const Edit& edit : edits) editor_->Exec(edit.sql);
+        for (const Edit& edit : edits) editor.Exec(edit.sql);
         edited = true;
       });
       const int status = Once(proxied_ini_);
@@ -162,18 +179,18 @@ class EditDuringCycleTest : public ProxiedCycleTest {
 
       for (std::size_t e = 0; e < edits.size(); ++e) {
         const Edit& edit = edits[e];
-        const bool sent = admin_->Value(edit.sent) == "1";
+        const bool sent = rows_server.Value(edit.sent) == "1";
         if (read_at[e] < k) {
           check(!sent, edit.what + ": read before the edit, not flagged as sent");
         }
-        check(!sent || admin_->Value(edit.in_target) == "1",
+        check(!sent || edit.in_target(*admin_),
               edit.what + ": flagged as sent only with its latest values in its target");
       }
 
       check(Once(direct_ini_) == service::kExitOk, "the clean cycle exits 0");
       check(PendingRows(*admin_) == 0, "nothing pending after one clean cycle");
       for (const Edit& edit : edits) {
-        check(admin_->Value(edit.in_target) == "1", edit.what + ": its target holds it");
+        check(edit.in_target(*admin_), edit.what + ": its target holds it");
       }
       InvariantChecker invariants(*admin_, data_->orders_to_import());
       invariants.CheckAll();
@@ -189,17 +206,14 @@ class EditDuringCycleTest : public ProxiedCycleTest {
                      " invariant checks, " + std::to_string(violations.size()) + " violations");
     for (std::size_t i = 0; i < violations.size() && i < 60; ++i) ADD_FAILURE() << violations[i];
   }
-
-  // Used by the proxy's thread only, while it holds a statement.
-  std::unique_ptr<AdminConnection> editor_;
 };
 
 TEST_F(EditDuringCycleTest, ErpRowsEditedAtEveryStatement) {
-  EveryStatement("ERP side", "erp", ErpEdits());
+  EveryStatement("ERP side", "erp", kErpDatabase, ErpEdits());
 }
 
 TEST_F(EditDuringCycleTest, StoreRowsEditedAtEveryStatement) {
-  EveryStatement("store side", "store", StoreEdits());
+  EveryStatement("store side", "store", kStoreDatabase, StoreEdits());
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ class FaultInjectionTest : public ProxiedCycleTest {
       clean.CheckAll();
       EXPECT_EQ(PendingRows(*admin_), 0) << "after a clean cycle";
       EXPECT_EQ(clean.violations(), std::vector<std::string>{}) << "after a clean cycle";
-      EXPECT_EQ(ErrorRows(*admin_), std::vector<std::string>{}) << "after a clean cycle";
+      EXPECT_EQ(ErrorRows(admin_->internal), std::vector<std::string>{}) << "after a clean cycle";
     }
 
     std::size_t injected = 0;
@@ -180,7 +180,7 @@ class FaultInjectionTest : public ProxiedCycleTest {
                 ")");
 
       // The trace of the fault: its stage's row and the exit status that goes with it.
-      const std::vector<std::string> rows = ErrorRows(*admin_);
+      const std::vector<std::string> rows = ErrorRows(admin_->internal);
       if (place.row) {
         check(rows.size() == 1 && StartsWith(rows[0], *place.row) &&
                   Contains(rows[0], "Lost connection"),

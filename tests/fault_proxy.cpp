@@ -77,24 +77,32 @@ struct FaultProxy::Pair {
   }
 };
 
-FaultProxy::FaultProxy(unsigned int upstream_port) : upstream_port_(upstream_port) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) Fail("socket");
-  const int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = 0;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    Fail("bind");
+FaultProxy::FaultProxy(unsigned int upstream_port)
+    : FaultProxy(std::vector<unsigned int>{upstream_port}) {}
+
+FaultProxy::FaultProxy(const std::vector<unsigned int>& upstream_ports) {
+  for (const unsigned int upstream_port : upstream_ports) {
+    Listener listener;
+    listener.upstream_port = upstream_port;
+    listener.socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener.socket < 0) Fail("socket");
+    listeners_.push_back(listener);
+    const int one = 1;
+    ::setsockopt(listener.socket, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener.socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      Fail("bind");
+    }
+    if (::listen(listener.socket, 64) != 0) Fail("listen");
+    socklen_t length = sizeof address;
+    if (::getsockname(listener.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      Fail("getsockname");
+    }
+    listeners_.back().port = ntohs(address.sin_port);
   }
-  if (::listen(listener_, 64) != 0) Fail("listen");
-  socklen_t length = sizeof address;
-  if (::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    Fail("getsockname");
-  }
-  port_ = ntohs(address.sin_port);
   if (::pipe2(wake_, O_CLOEXEC) != 0) Fail("pipe");
   thread_ = std::thread([this] { Serve(); });
 }
@@ -107,7 +115,7 @@ FaultProxy::~FaultProxy() {
   }
   thread_.join();
   for (Pair& pair : pairs_) pair.Close();
-  ::close(listener_);
+  for (const Listener& listener : listeners_) ::close(listener.socket);
   ::close(wake_[0]);
   ::close(wake_[1]);
 }
@@ -152,12 +160,12 @@ std::vector<std::string> FaultProxy::texts() const {
   return texts_;
 }
 
-void FaultProxy::Accept() {
-  const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+void FaultProxy::Accept(const Listener& listener) {
+  const int client = ::accept4(listener.socket, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return;
   const int one = 1;
   ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  const int server = ConnectUpstream(upstream_port_);
+  const int server = ConnectUpstream(listener.upstream_port);
   if (server < 0) {
     ::close(client);  // the server is down: the client sees a refused connection
     return;
@@ -224,7 +232,7 @@ void FaultProxy::Serve() {
   while (!stopping_) {
     fds.clear();
     fds.push_back({wake_[0], POLLIN, 0});
-    fds.push_back({listener_, POLLIN, 0});
+    for (const Listener& listener : listeners_) fds.push_back({listener.socket, POLLIN, 0});
     auto timeout = std::chrono::milliseconds(200);
     const auto now = Clock::now();
     for (const Pair& pair : pairs_) {
@@ -238,13 +246,16 @@ void FaultProxy::Serve() {
     const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(timeout.count()) + 1);
     if (ready < 0 && errno != EINTR) break;
     if (stopping_) break;
-    if (ready > 0 && (fds[1].revents & POLLIN) != 0) Accept();
+    const std::size_t first_pair = 1 + listeners_.size();
     // Pairs accepted just now were not polled; only the polled ones are looked at.
-    const std::size_t polled = (fds.size() - 2) / 2;
+    const std::size_t polled = (fds.size() - first_pair) / 2;
+    for (std::size_t i = 0; ready > 0 && i < listeners_.size(); ++i) {
+      if ((fds[1 + i].revents & POLLIN) != 0) Accept(listeners_[i]);
+    }
     for (std::size_t i = 0; i < polled; ++i) {
       Pair& pair = pairs_[i];
-      const short client_events = fds[2 + 2 * i].revents;
-      const short server_events = fds[3 + 2 * i].revents;
+      const short client_events = fds[first_pair + 2 * i].revents;
+      const short server_events = fds[first_pair + 1 + 2 * i].revents;
       if (pair.client >= 0 && client_events != 0) {
         const ssize_t got = ::recv(pair.client, buffer, sizeof buffer, 0);
         if (got <= 0) {

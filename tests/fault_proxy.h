@@ -47,11 +47,15 @@ class FaultProxy {
   // Listens on 127.0.0.1 on a port chosen by the system and forwards every connection
   // to 127.0.0.1:`upstream_port`.
   explicit FaultProxy(unsigned int upstream_port);
+  // One listening port per upstream server, in the same order; the statements of all of
+  // them are counted in one sequence, in the order they arrive.
+  explicit FaultProxy(const std::vector<unsigned int>& upstream_ports);
   ~FaultProxy();
   FaultProxy(const FaultProxy&) = delete;
   FaultProxy& operator=(const FaultProxy&) = delete;
 
-  unsigned int port() const { return port_; }
+  // The port that leads to upstream `which`.
+  unsigned int port(std::size_t which = 0) const { return listeners_.at(which).port; }
 
   // Fails the statement with this number (1 for the first statement seen since the last
   // Reset), once. 0 disarms.
@@ -76,15 +80,18 @@ class FaultProxy {
 
  private:
   struct Pair;
+  struct Listener {
+    int socket = -1;
+    unsigned int port = 0;
+    unsigned int upstream_port = 0;
+  };
   void Serve();
-  void Accept();
+  void Accept(const Listener& listener);
   // Handles the complete packets that the client has sent; false when the pair closed.
   bool FromClient(Pair& pair);
 
-  int listener_ = -1;
+  std::vector<Listener> listeners_;
   int wake_[2] = {-1, -1};
-  unsigned int port_ = 0;
-  unsigned int upstream_port_ = 0;
   std::atomic<bool> stopping_{false};
 
   mutable std::mutex mutex_;

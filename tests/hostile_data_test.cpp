@@ -230,6 +230,16 @@ class HostileDataTest : public ServiceTest {
   using ServiceTest::store;
 
  protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    // A store holds dates with zeros that came in under a laxer mode than MySQL's default
+    // (an older server, an import). This session writes them so; the service's sessions
+    // keep the server's mode.
+    store().Exec(
+        "SET SESSION sql_mode = REPLACE(REPLACE(@@sql_mode, 'NO_ZERO_IN_DATE', ''), "
+        "'NO_ZERO_DATE', '')");
+  }
+
   // A canary table in each database; each must keep its one row and every table its
   // database had.
   void PlantCanaries() {
@@ -243,7 +253,8 @@ class HostileDataTest : public ServiceTest {
   std::vector<long long> TableCounts() {
     std::vector<long long> counts;
     for (const char* name : {kErpDatabase, kPhotoDatabase, kStoreDatabase}) {
-      counts.push_back(erp().Count(
+      AdminConnection& server = name == std::string(kStoreDatabase) ? store() : erp();
+      counts.push_back(server.Count(
           std::string("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '") +
           name + "'"));
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -56,14 +57,14 @@ void InvariantChecker::CheckAll() {
 }
 
 void InvariantChecker::CheckOrders() {
-  const auto orders =
-      db_.Rows("SELECT codigo, sincronizado, cliente FROM " + kStore + "pedido ORDER BY codigo");
+  const auto orders = db_.store.Rows("SELECT codigo, sincronizado, cliente FROM " + kStore +
+                                     "pedido ORDER BY codigo");
   for (const auto& order : orders) {
     const std::string& codigo = order[0];
     const std::string label = "store order " + codigo + ": ";
     Check(order[1] == "S", label + "flagged S (is " + order[1] + ")");
-    const auto erp =
-        db_.Rows("SELECT codigo, cliente FROM " + kErp + "pedido WHERE id_integracao = " + codigo);
+    const auto erp = db_.internal.Rows("SELECT codigo, cliente FROM " + kErp +
+                                       "pedido WHERE id_integracao = " + codigo);
     Check(erp.size() == 1,
           label + "exactly one ERP order (has " + std::to_string(erp.size()) + ")");
     if (erp.size() != 1 || imported_orders_.count(codigo) == 0) continue;
@@ -74,8 +75,9 @@ void InvariantChecker::CheckOrders() {
         "SELECT COALESCE(GROUP_CONCAT(CONCAT_WS('|', produto, quantidade, valor) ORDER BY "
         "produto, quantidade, valor SEPARATOR ';'), '') FROM ";
     const std::string store_items =
-        db_.Value(items + kStore + "items_pedido WHERE pedido = " + codigo);
-    const std::string erp_items = db_.Value(items + kErp + "items_pedido WHERE pedido = " + pedido);
+        db_.store.Value(items + kStore + "items_pedido WHERE pedido = " + codigo);
+    const std::string erp_items =
+        db_.internal.Value(items + kErp + "items_pedido WHERE pedido = " + pedido);
     Check(store_items == erp_items, label + "ERP order " + pedido + " holds the store items [" +
                                         store_items + "], has [" + erp_items + "]");
 
@@ -83,9 +85,9 @@ void InvariantChecker::CheckOrders() {
     // linked store user.
     std::string expected = "0";
     if (IsPositiveInteger(order[2])) {
-      const std::string linked =
-          db_.Value("SELECT codigo FROM " + kErp + "cliente WHERE id_internet = " + order[2] +
-                    " ORDER BY codigo LIMIT 1");
+      const std::string linked = db_.internal.Value("SELECT codigo FROM " + kErp +
+                                                    "cliente WHERE id_internet = " + order[2] +
+                                                    " ORDER BY codigo LIMIT 1");
       if (!linked.empty()) expected = linked;
     }
     Check(erp[0][1] == expected,
@@ -93,13 +95,14 @@ void InvariantChecker::CheckOrders() {
     CheckInstallments(codigo, pedido);
   }
 
-  Check(db_.Count("SELECT COUNT(*) FROM (SELECT id_integracao FROM " + kErp +
-                  "pedido WHERE id_integracao > 0 GROUP BY id_integracao HAVING COUNT(*) > 1) d") ==
-            0,
+  Check(db_.internal.Count(
+            "SELECT COUNT(*) FROM (SELECT id_integracao FROM " + kErp +
+            "pedido WHERE id_integracao > 0 GROUP BY id_integracao HAVING COUNT(*) > 1) d") == 0,
         "no two ERP orders share a store order");
   const auto orphans = [&](const std::string& table) {
-    return db_.Value("SELECT COALESCE(GROUP_CONCAT(DISTINCT pedido), '') FROM " + kErp + table +
-                     " WHERE pedido NOT IN (SELECT codigo FROM " + kErp + "pedido)");
+    return db_.internal.Value("SELECT COALESCE(GROUP_CONCAT(DISTINCT pedido), '') FROM " + kErp +
+                              table + " WHERE pedido NOT IN (SELECT codigo FROM " + kErp +
+                              "pedido)");
   };
   const std::string orphan_items = orphans("items_pedido");
   Check(orphan_items.empty(),
@@ -112,10 +115,11 @@ void InvariantChecker::CheckOrders() {
 void InvariantChecker::CheckInstallments(const std::string& store_order,
                                          const std::string& erp_order) {
   const std::string label = "store order " + store_order + ", ERP order " + erp_order + ": ";
-  const auto order =
-      db_.Rows("SELECT soma, condicao FROM " + kErp + "pedido WHERE codigo = " + erp_order);
-  const auto actual = db_.Rows("SELECT parcela, valor, vencimento FROM " + kErp +
-                               "parcelas_pedido WHERE pedido = " + erp_order + " ORDER BY parcela");
+  const auto order = db_.internal.Rows("SELECT soma, condicao FROM " + kErp +
+                                       "pedido WHERE codigo = " + erp_order);
+  const auto actual =
+      db_.internal.Rows("SELECT parcela, valor, vencimento FROM " + kErp +
+                        "parcelas_pedido WHERE pedido = " + erp_order + " ORDER BY parcela");
   if (order.empty()) return;
   const std::string& soma = order[0][0];
   std::vector<std::string> expected;
@@ -124,15 +128,15 @@ void InvariantChecker::CheckInstallments(const std::string& store_order,
   } else {
     std::vector<std::int64_t> periods;
     for (const auto& row :
-         db_.Rows("SELECT COALESCE(periodo, 0) FROM " + kErp +
-                  "items_condicao WHERE condicao = " + order[0][1] + " ORDER BY ordem")) {
+         db_.internal.Rows("SELECT COALESCE(periodo, 0) FROM " + kErp +
+                           "items_condicao WHERE condicao = " + order[0][1] + " ORDER BY ordem")) {
       periods.push_back(std::stoll(row[0]));
     }
     if (periods.empty()) {
       // One installment of the whole amount, due on the day of the import.
-      const std::string today = db_.Value("SELECT CURRENT_DATE");
+      const std::string today = db_.internal.Value("SELECT CURRENT_DATE");
       const std::string due = actual.size() == 1 ? actual[0][2] : "";
-      const std::string yesterday = db_.Value("SELECT CURRENT_DATE - INTERVAL 1 DAY");
+      const std::string yesterday = db_.internal.Value("SELECT CURRENT_DATE - INTERVAL 1 DAY");
       expected.push_back("1|" + soma + "|" + (due == yesterday ? yesterday : today));
     } else {
       // Installment k is due p1 + (p1 + ... + p(k-1)) days after the order date.
@@ -140,9 +144,9 @@ void InvariantChecker::CheckInstallments(const std::string& store_order,
       for (std::size_t k = 0; k < periods.size(); ++k) {
         if (k > 0) offset += periods[k - 1];
         const auto row =
-            db_.Rows("SELECT CAST(ROUND(soma / " + std::to_string(periods.size()) +
-                     ", 2) AS DECIMAL(15,2)), data + INTERVAL " + std::to_string(offset) +
-                     " DAY FROM " + kErp + "pedido WHERE codigo = " + erp_order);
+            db_.internal.Rows("SELECT CAST(ROUND(soma / " + std::to_string(periods.size()) +
+                              ", 2) AS DECIMAL(15,2)), data + INTERVAL " + std::to_string(offset) +
+                              " DAY FROM " + kErp + "pedido WHERE codigo = " + erp_order);
         expected.push_back(std::to_string(k + 1) + "|" + row[0][0] + "|" + row[0][1]);
       }
     }
@@ -157,13 +161,15 @@ void InvariantChecker::CheckInstallments(const std::string& store_order,
 }
 
 void InvariantChecker::CheckCustomers() {
-  for (const auto& user :
-       db_.Rows("SELECT codigo, sincronizado, cod FROM " + kStore + "usuario ORDER BY codigo")) {
+  std::set<std::string> users;
+  for (const auto& user : db_.store.Rows("SELECT codigo, sincronizado, cod FROM " + kStore +
+                                         "usuario ORDER BY codigo")) {
+    users.insert(user[0]);
     const std::string label = "store user " + user[0] + ": ";
     Check(user[1] == "S", label + "flagged S (is " + user[1] + ")");
     const auto linked =
-        db_.Rows("SELECT codigo FROM " + kErp + "cliente WHERE id_internet = " + user[0] +
-                 " AND opcao = 'CLIENTE'");
+        db_.internal.Rows("SELECT codigo FROM " + kErp + "cliente WHERE id_internet = " + user[0] +
+                          " AND opcao = 'CLIENTE'");
     Check(linked.size() == 1, label + "exactly one ERP customer links back to it (" +
                                   std::to_string(linked.size()) + ")");
     if (linked.size() == 1) {
@@ -172,22 +178,23 @@ void InvariantChecker::CheckCustomers() {
     }
   }
   for (const char* column : {"cpf", "cnpj"}) {
-    const std::string doubled =
-        db_.Value(std::string("SELECT COALESCE(GROUP_CONCAT(n), '') FROM (SELECT ") + column +
-                  " AS n FROM " + kErp + "cliente WHERE opcao = 'CLIENTE' AND " + column +
-                  " REGEXP '[0-9]' GROUP BY " + column + " HAVING COUNT(*) > 1) d");
+    const std::string doubled = db_.internal.Value(
+        std::string("SELECT COALESCE(GROUP_CONCAT(n), '') FROM (SELECT ") + column + " AS n FROM " +
+        kErp + "cliente WHERE opcao = 'CLIENTE' AND " + column + " REGEXP '[0-9]' GROUP BY " +
+        column + " HAVING COUNT(*) > 1) d");
     Check(doubled.empty(),
           std::string("no two ERP customers share a ") + column + " (" + doubled + ")");
   }
-  const std::string strays =
-      db_.Value("SELECT COALESCE(GROUP_CONCAT(c.codigo), '') FROM " + kErp +
-                "cliente c WHERE c.id_internet >= 1 AND NOT EXISTS (SELECT 1 FROM " + kStore +
-                "usuario u WHERE u.codigo = c.id_internet)");
+  std::string strays;
+  for (const auto& customer : db_.internal.Rows("SELECT codigo, id_internet FROM " + kErp +
+                                                "cliente WHERE id_internet >= 1 ORDER BY codigo")) {
+    if (users.count(customer[1]) == 0) strays += (strays.empty() ? "" : ",") + customer[0];
+  }
   Check(strays.empty(), "every linked ERP customer names a store user (" + strays + ")");
 }
 
 void InvariantChecker::CheckSettings() {
-  const auto erp = db_.Rows(
+  const auto erp = db_.internal.Rows(
       "SELECT p.codigo, COALESCE(p.fantasia, ''), COALESCE(p.dinheiro, 0), "
       "COALESCE(p.cartao_avista, 0), COALESCE(p.duplicata, 0), p.empresa, "
       "COALESCE(pp.ematendimento, ''), COALESCE(pp.bloqueiapagmentoonline, ''), "
@@ -195,21 +202,21 @@ void InvariantChecker::CheckSettings() {
       kErp + "parametros p LEFT JOIN " + kErp +
       "parametros_producao pp ON pp.empresa = p.empresa WHERE p.empresa = 1");
   for (const auto& row : erp) {
-    const auto store = db_.Rows(
+    const auto store = db_.store.Rows(
         "SELECT codigo, fantasia, forma_dinheiro, forma_cartao, forma_online, empresa, "
         "ematendimento, bloqueiapagmentoonline, valorminimoparcela, maximoparcela FROM " +
         kStore + "parametros WHERE codigo = " + row[0]);
     Check(store.size() == 1 && Joined(store[0]) == Joined(row),
           "store settings " + row[0] + " hold " + Joined(row) + " (hold " +
               (store.empty() ? std::string("nothing") : Joined(store[0])) + ")");
-    Check(db_.Count("SELECT COUNT(*) FROM " + kStore + "parametros WHERE codigo = " + row[0] +
-                    " AND marca_pizza >= 1") == 1,
+    Check(db_.store.Count("SELECT COUNT(*) FROM " + kStore + "parametros WHERE codigo = " + row[0] +
+                          " AND marca_pizza >= 1") == 1,
           "store settings " + row[0] + " counted at least one push");
   }
 }
 
 void InvariantChecker::CheckFees() {
-  const auto erp = db_.Rows(
+  const auto erp = db_.internal.Rows(
       "SELECT b.codigo, b.nome, COALESCE(b.quadrante, 0), "
       "COALESCE(q.taxa, 0), b.sincronizado, COALESCE(q.sincronizado, 'S') "
       "FROM " +
@@ -217,8 +224,8 @@ void InvariantChecker::CheckFees() {
       "quadrante q ON q.codigo = b.quadrante ORDER BY b.codigo");
   for (const auto& row : erp) {
     const std::string label = "neighbourhood " + row[0] + ": ";
-    const auto store = db_.Rows("SELECT bairro, nome, quadrante, taxa FROM " + kStore +
-                                "taxa_entrega WHERE bairro = " + row[0]);
+    const auto store = db_.store.Rows("SELECT bairro, nome, quadrante, taxa FROM " + kStore +
+                                      "taxa_entrega WHERE bairro = " + row[0]);
     Check(store.size() == 1,
           label + "one store fee row (has " + std::to_string(store.size()) + ")");
     const std::string expected = Joined({row[0], row[1], row[2], row[3]});
@@ -232,7 +239,7 @@ void InvariantChecker::CheckFees() {
 
 void InvariantChecker::CheckProducts() {
   // The catalogue as the product stage reads it, without the sync flag condition.
-  const auto expected = db_.Rows(
+  const auto expected = db_.internal.Rows(
       "SELECT p.codigo, COALESCE(ma.codigo, 0), LEFT(p.nome, 100), COALESCE(i.valor, 0), "
       "COALESCE(i.valor_avista, 0), COALESCE(i.valor_atacado, 0), COALESCE(i.valor_minimo, 0), "
       "CASE WHEN t.ativa = 'S' THEN p.mostrarnainternet ELSE 'N' END, p.ativo, "
@@ -243,7 +250,7 @@ void InvariantChecker::CheckProducts() {
       "marca ma ON ma.codigo = COALESCE(t.marca, p.marca) ORDER BY p.codigo, ma.codigo");
   for (const auto& row : expected) {
     const std::string label = "product " + row[0] + " of brand " + row[1] + ": ";
-    const auto store = db_.Rows(
+    const auto store = db_.store.Rows(
         "SELECT codigo, marca, nome, valor1, valor2, valor3, valor4, mostrarnainternet, ativo, "
         "tamanho, nomemarca FROM " +
         kStore + "produtos WHERE codigo = " + row[0] + " AND marca = " + row[1]);
@@ -251,51 +258,76 @@ void InvariantChecker::CheckProducts() {
           label + "store holds " + Joined(row) + " (holds " +
               (store.empty() ? std::string("nothing") : Joined(store[0])) + ")");
   }
-  Check(db_.Count("SELECT COUNT(*) FROM " + kStore + "produtos") ==
+  Check(db_.store.Count("SELECT COUNT(*) FROM " + kStore + "produtos") ==
             static_cast<long long>(expected.size()),
         "the store holds one row per product and brand, no more");
-  const std::string unsent = db_.Value("SELECT COALESCE(GROUP_CONCAT(codigo), '') FROM " + kErp +
-                                       "produto WHERE sincronizado <> 'S'");
+  const std::string unsent = db_.internal.Value("SELECT COALESCE(GROUP_CONCAT(codigo), '') FROM " +
+                                                kErp + "produto WHERE sincronizado <> 'S'");
   Check(unsent.empty(), "every ERP product flagged sent (" + unsent + ")");
 }
 
 void InvariantChecker::CheckPhotos() {
-  const auto rows = db_.Rows(
-      "SELECT f.codigo, s.codigo IS NOT NULL, f.produto <=> s.produto AND f.descricao <=> "
-      "s.descricao AND f.principal <=> s.principal AND f.foto <=> s.foto, f.sincronizado FROM " +
-      kPhotos + "fotos f LEFT JOIN " + kStore + "fotos s ON s.codigo = f.codigo ORDER BY f.codigo");
-  for (const auto& row : rows) {
+  const std::string columns = "codigo, produto, descricao, principal, foto";
+  std::map<std::string, std::vector<std::string>> in_store;
+  for (auto& row : db_.store.Rows("SELECT " + columns + " FROM " + kStore + "fotos")) {
+    in_store.emplace(row[0], std::move(row));
+  }
+  for (auto& row : db_.internal.Rows("SELECT " + columns + ", sincronizado FROM " + kPhotos +
+                                     "fotos ORDER BY codigo")) {
     const std::string label = "photo " + row[0] + ": ";
-    Check(row[1] == "1", label + "in the store");
-    Check(row[2] == "1", label + "the store holds its values and bytes");
-    Check(row[3] == "S", label + "flagged sent (is " + row[3] + ")");
+    const std::string flag = row.back();
+    row.pop_back();
+    const auto stored = in_store.find(row[0]);
+    Check(stored != in_store.end(), label + "in the store");
+    Check(stored != in_store.end() && stored->second == row,
+          label + "the store holds its values and bytes");
+    Check(flag == "S", label + "flagged sent (is " + flag + ")");
   }
 }
 
+namespace {
+
+// The status of every store order, by codigo.
+std::map<std::string, std::string> StoreOrderStatus(AdminConnection& store) {
+  std::map<std::string, std::string> status;
+  for (auto& row : store.Rows("SELECT codigo, status FROM " + kStore + "pedido")) {
+    status.emplace(row[0], row[1]);
+  }
+  return status;
+}
+
+}  // namespace
+
 void InvariantChecker::CheckStatus() {
-  const auto rows = db_.Rows(
-      "SELECT p.codigo, COALESCE(p.status, ''), p.sincronizado, s.status "
-      "FROM " +
-      kErp + "pedido p JOIN " + kStore +
-      "pedido s ON s.codigo = p.id_integracao WHERE p.id_integracao > 0 "
-      "ORDER BY p.codigo");
-  for (const auto& row : rows) {
+  const auto in_store = StoreOrderStatus(db_.store);
+  for (const auto& row :
+       db_.internal.Rows("SELECT codigo, COALESCE(status, ''), sincronizado, id_integracao FROM " +
+                         kErp + "pedido WHERE id_integracao > 0 ORDER BY codigo")) {
+    const auto store = in_store.find(row[3]);
+    if (store == in_store.end()) continue;
     const std::string label = "ERP order " + row[0] + ": ";
-    Check(row[3] == row[1], label + "store holds status " + row[1] + " (holds " + row[3] + ")");
+    Check(store->second == row[1],
+          label + "store holds status " + row[1] + " (holds " + store->second + ")");
     Check(row[2] == "1", label + "status flagged sent (is " + row[2] + ")");
   }
 }
 
-long long PendingRows(AdminConnection& db) {
-  return db.Count(
-      "SELECT (SELECT COUNT(*) FROM " + kErp + "bairro WHERE sincronizado = 'N') + " +
-      "(SELECT COUNT(*) FROM " + kErp + "quadrante WHERE sincronizado = 'N') + " +
-      "(SELECT COUNT(*) FROM " + kErp + "produto WHERE sincronizado = 'N') + " +
-      "(SELECT COUNT(*) FROM " + kPhotos + "fotos WHERE sincronizado = 'N') + " +
-      "(SELECT COUNT(*) FROM " + kStore + "usuario WHERE sincronizado = 'N') + " +
-      "(SELECT COUNT(*) FROM " + kStore + "pedido WHERE sincronizado = 'N') + " +
-      "(SELECT COUNT(*) FROM " + kErp + "pedido p JOIN " + kStore +
-      "pedido s ON s.codigo = p.id_integracao WHERE p.sincronizado = 0 AND p.id_integracao > 0)");
+long long PendingRows(AdminConnections& db) {
+  const auto in_store = StoreOrderStatus(db.store);
+  long long unsent_status = 0;
+  for (const auto& row : db.internal.Rows("SELECT id_integracao FROM " + kErp +
+                                          "pedido WHERE sincronizado = 0 AND id_integracao > 0")) {
+    unsent_status += static_cast<long long>(in_store.count(row[0]));
+  }
+  return unsent_status +
+         db.internal.Count("SELECT (SELECT COUNT(*) FROM " + kErp +
+                           "bairro WHERE sincronizado = 'N') + " + "(SELECT COUNT(*) FROM " + kErp +
+                           "quadrante WHERE sincronizado = 'N') + " + "(SELECT COUNT(*) FROM " +
+                           kErp + "produto WHERE sincronizado = 'N') + " +
+                           "(SELECT COUNT(*) FROM " + kPhotos + "fotos WHERE sincronizado = 'N')") +
+         db.store.Count("SELECT (SELECT COUNT(*) FROM " + kStore +
+                        "usuario WHERE sincronizado = 'N') + (SELECT COUNT(*) FROM " + kStore +
+                        "pedido WHERE sincronizado = 'N')");
 }
 
 namespace {
@@ -310,7 +342,7 @@ std::string FileText(const std::string& relative) {
 
 }  // namespace
 
-ScenarioData::ScenarioData(AdminConnection& db, bool volume, const std::string& extra) : db_(db) {
+ScenarioData::ScenarioData(AdminConnections& db, bool volume, const std::string& extra) : db_(db) {
   struct Database {
     const char* name;
     std::vector<std::string> files;
@@ -328,30 +360,37 @@ ScenarioData::ScenarioData(AdminConnection& db, bool volume, const std::string& 
     databases[1].files.push_back(extra + "_fotos.sql");
     databases[2].files.push_back(extra + "_store.sql");
   }
-  // One transaction: a single commit, where emptying each table on its own (or
-  // TRUNCATE, which recreates it) would cost one flush to disk per table.
-  reset_sql_ = "START TRANSACTION;\n";
+  // One transaction per server: a single commit, where emptying each table on its own
+  // (or TRUNCATE, which recreates it) would cost one flush to disk per table.
+  internal_reset_sql_ = store_reset_sql_ = "START TRANSACTION;\n";
   for (const Database& database : databases) {
-    reset_sql_ += std::string("USE `") + database.name + "`;\n";
+    const bool store = database.name == std::string(kStoreDatabase);
+    std::string& sql = store ? store_reset_sql_ : internal_reset_sql_;
+    sql += std::string("USE `") + database.name + "`;\n";
     for (const auto& table :
-         db_.Rows(std::string("SELECT TABLE_NAME FROM information_schema.TABLES "
-                              "WHERE TABLE_SCHEMA = '") +
-                  database.name + "' ORDER BY TABLE_NAME")) {
-      reset_sql_ += "DELETE FROM `" + table[0] + "`;\n";
+         (store ? db_.store : db_.internal)
+             .Rows(std::string("SELECT TABLE_NAME FROM information_schema.TABLES "
+                               "WHERE TABLE_SCHEMA = '") +
+                   database.name + "' ORDER BY TABLE_NAME")) {
+      sql += "DELETE FROM `" + table[0] + "`;\n";
     }
     for (const std::string& file : database.files) {
-      reset_sql_ += FileText("tests/data/" + file) + "\n";
+      sql += FileText("tests/data/" + file) + "\n";
     }
   }
-  reset_sql_ += "COMMIT;\n";
+  internal_reset_sql_ += "COMMIT;\n";
+  store_reset_sql_ += "COMMIT;\n";
   Reset();
   for (const auto& row :
-       db_.Rows("SELECT codigo FROM " + kStore + "pedido WHERE sincronizado = 'N'")) {
+       db_.store.Rows("SELECT codigo FROM " + kStore + "pedido WHERE sincronizado = 'N'")) {
     orders_to_import_.insert(row[0]);
   }
 }
 
-void ScenarioData::Reset() { db_.Exec(reset_sql_); }
+void ScenarioData::Reset() {
+  db_.internal.Exec(internal_reset_sql_);
+  db_.store.Exec(store_reset_sql_);
+}
 
 ServiceProcess::ServiceProcess(const std::vector<std::string>& arguments,
                                const std::string& output) {

@@ -1,7 +1,7 @@
 // What must hold over the ERP, photo and store databases once the cycles have nothing
 // left to do, however many statements failed on the way: nothing lost, nothing doubled.
-// The checks read the three test databases of the throwaway server through one admin
-// connection, with database-qualified names.
+// The checks read the three test databases through one admin connection to each server,
+// with database-qualified names, and compare across the servers in the test.
 #pragma once
 
 #include <set>
@@ -16,7 +16,7 @@ class InvariantChecker {
  public:
   // `imported_orders`: the codigo of every store order that the cycles were to import.
   // Orders imported before (flagged "S" from the start) only need their one ERP order.
-  InvariantChecker(AdminConnection& db, std::set<std::string> imported_orders)
+  InvariantChecker(AdminConnections& db, std::set<std::string> imported_orders)
       : db_(db), imported_orders_(std::move(imported_orders)) {}
 
   // Every check below; each single comparison counts as one check.
@@ -48,7 +48,7 @@ class InvariantChecker {
  private:
   void CheckInstallments(const std::string& store_order, const std::string& erp_order);
 
-  AdminConnection& db_;
+  AdminConnections& db_;
   std::set<std::string> imported_orders_;
   int checks_ = 0;
   std::vector<std::string> violations_;
@@ -57,7 +57,7 @@ class InvariantChecker {
 // Rows that a cycle still has to carry: fees, products and photos flagged "N", store
 // users and orders flagged "N", and ERP order statuses not sent yet to an existing store
 // order. The store settings travel in every cycle and are not counted.
-long long PendingRows(AdminConnection& db);
+long long PendingRows(AdminConnections& db);
 
 // The reference scenario (tests/data/scenario_*.sql) with the additions of the fault
 // tests (tests/data/faults_*.sql, and optionally the volume files faults_volume_*.sql),
@@ -66,17 +66,17 @@ class ScenarioData {
  public:
   // `extra`, when given, names more files to load on top: tests/data/<extra>_erp.sql,
   // <extra>_fotos.sql and <extra>_store.sql.
-  ScenarioData(AdminConnection& db, bool volume, const std::string& extra = "");
+  ScenarioData(AdminConnections& db, bool volume, const std::string& extra = "");
   // Empties every table of the three databases and loads the data again, in one round
-  // trip and one transaction. The rows come back with their keys; auto-increment
+  // trip and one transaction on each server. The rows come back with their keys; auto-increment
   // counters go on from where they were, so generated keys differ from run to run.
   void Reset();
   // The codigo of every store order flagged "N" in the data.
   const std::set<std::string>& orders_to_import() const { return orders_to_import_; }
 
  private:
-  AdminConnection& db_;
-  std::string reset_sql_;
+  AdminConnections& db_;
+  std::string internal_reset_sql_, store_reset_sql_;
   std::set<std::string> orders_to_import_;
 };
 

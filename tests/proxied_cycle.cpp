@@ -21,9 +21,9 @@ void ProxiedCycleTest::SetUp() {
   dir_ = (std::filesystem::temp_directory_path() /
           ("quendrel-" + std::string(test->test_suite_name()) + "-" + std::to_string(getpid())))
              .string();
-  proxy_ = std::make_unique<FaultProxy>(TestServer().port);
-  admin_ = std::make_unique<AdminConnection>();
-  flush_ = std::make_unique<RelaxedLogFlush>(*admin_);
+  proxy_ = std::make_unique<FaultProxy>(std::vector{TestServer().port, StoreServer().port});
+  admin_ = std::make_unique<AdminConnections>();
+  flush_ = std::make_unique<RelaxedLogFlush>(admin_->internal);
   data_ = std::make_unique<ScenarioData>(*admin_, false);
 }
 
@@ -35,9 +35,10 @@ void ProxiedCycleTest::TearDown() {
 }
 
 void ProxiedCycleTest::WriteInis(const std::string& extra) {
-  const std::string port = std::to_string(proxy_->port());
-  proxied_ini_ = WriteTestIni(dir_ + "/proxied", kLimits + extra + "HOST=127.0.0.1\nPORTA=" + port +
-                                                     "\nHOST_I=127.0.0.1\nPORTA_I=" + port + "\n");
+  proxied_ini_ = WriteTestIni(
+      dir_ + "/proxied",
+      kLimits + extra + "HOST=127.0.0.1\nPORTA=" + std::to_string(proxy_->port(kStoreSide)) +
+          "\nHOST_I=127.0.0.1\nPORTA_I=" + std::to_string(proxy_->port(kInternalSide)) + "\n");
   direct_ini_ = WriteTestIni(dir_ + "/direct", kLimits + extra);
 }
 

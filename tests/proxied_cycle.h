@@ -17,6 +17,10 @@ class ProxiedCycleTest : public ServiceTest {
   void SetUp() override;
   void TearDown() override;
 
+  // The proxy's port to each server.
+  static constexpr std::size_t kInternalSide = 0;
+  static constexpr std::size_t kStoreSide = 1;
+
   // Writes the configuration of both kinds of run, with `extra` lines: proxied_ini_ (both
   // servers through the proxy) and direct_ini_. Every run gets limits, so that a hang
   // shows up as a failed run and not as a stuck test.
@@ -29,7 +33,7 @@ class ProxiedCycleTest : public ServiceTest {
   std::string dir_;
   std::unique_ptr<FaultProxy> proxy_;
   std::string proxied_ini_, direct_ini_;
-  std::unique_ptr<AdminConnection> admin_;
+  std::unique_ptr<AdminConnections> admin_;
   std::unique_ptr<RelaxedLogFlush> flush_;
   std::unique_ptr<ScenarioData> data_;
 };

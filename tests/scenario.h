@@ -8,7 +8,8 @@ namespace quendrel::testing {
 // Loads tests/data/scenario_*.sql into the three test databases.
 void LoadScenario(AdminConnection& erp, AdminConnection& photos, AdminConnection& store);
 
-// Writes a MONITOR.INI pointing both servers at the test databases; `extra` lines are
+// Writes a MONITOR.INI pointing the service at the test databases, the store at
+// StoreServer(); `extra` lines are
 // added to (and, being read first, override) the section.
 std::string WriteTestIni(const std::string& directory, const std::string& extra = "");
 

@@ -19,7 +19,7 @@ std::vector<std::string> SchemaFiles(const std::string& prefix) {
 }  // namespace
 
 void PointAt(db::Connection& connection, const std::string& database) {
-  const ServerAddress& server = TestServer();
+  const ServerAddress& server = ServerOf(database);
   auto& settings = connection.settings();
   settings.host = server.host;
   settings.port = server.port;
@@ -43,10 +43,15 @@ void ServiceTest::TearDown() { service.reset(); }
 
 void ServiceTest::PointAtTestServer() {
   const ServerAddress& server = TestServer();
-  service->hostint = service->host = server.host;
-  service->portaint = service->porta = std::to_string(server.port);
-  service->usuarioint = service->usuario = server.user;
-  service->senhaint = service->senha = server.password;
+  const ServerAddress& store = StoreServer();
+  service->hostint = server.host;
+  service->host = store.host;
+  service->portaint = std::to_string(server.port);
+  service->porta = std::to_string(store.port);
+  service->usuarioint = server.user;
+  service->usuario = store.user;
+  service->senhaint = server.password;
+  service->senha = store.password;
   service->bancoint = kErpDatabase;
   service->banco = kStoreDatabase;
   PointAt(service->con, kErpDatabase);

@@ -15,10 +15,6 @@
 
 namespace quendrel::testing {
 
-inline constexpr const char* kErpDatabase = "quendrel_erp";
-inline constexpr const char* kStoreDatabase = "quendrel_loja";
-inline constexpr const char* kPhotoDatabase = "fotos";
-
 // Points the connection at `database` of the test server.
 void PointAt(db::Connection& connection, const std::string& database);
 

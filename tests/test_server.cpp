@@ -22,8 +22,26 @@ std::string RequiredEnv(const char* name) {
   throw std::runtime_error(what + ": " + mysql_error(handle));
 }
 
-void Connect(MYSQL* handle, const std::string& database) {
-  const ServerAddress& server = TestServer();
+// The server that the environment variables `prefix`HOST, PORT, USER, PASSWORD and DB_DIR
+// name. Each one missing is `fallback`'s value, or an error when there is no fallback.
+ServerAddress AddressFromEnv(const std::string& prefix, const ServerAddress* fallback) {
+  const auto value = [&](const char* key, const std::string& fallback_value) {
+    const std::string name = prefix + key;
+    if (const char* set = std::getenv(name.c_str())) return std::string(set);
+    return fallback != nullptr ? fallback_value : RequiredEnv(name.c_str());
+  };
+  const ServerAddress none;
+  const ServerAddress& base = fallback != nullptr ? *fallback : none;
+  ServerAddress address;
+  address.host = value("HOST", base.host);
+  address.port = static_cast<unsigned int>(std::stoul(value("PORT", std::to_string(base.port))));
+  address.user = value("USER", base.user);
+  address.password = value("PASSWORD", base.password);
+  address.directory = value("DB_DIR", base.directory);
+  return address;
+}
+
+void Connect(MYSQL* handle, const ServerAddress& server, const std::string& database) {
   mysql_options(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   if (mysql_real_connect(handle, server.host.c_str(), server.user.c_str(), server.password.c_str(),
                          database.empty() ? nullptr : database.c_str(), server.port, nullptr,
@@ -35,23 +53,32 @@ void Connect(MYSQL* handle, const std::string& database) {
 }  // namespace
 
 const ServerAddress& TestServer() {
-  static const ServerAddress server = [] {
-    ServerAddress address;
-    address.host = RequiredEnv("QUENDREL_TEST_HOST");
-    address.port = static_cast<unsigned int>(std::stoul(RequiredEnv("QUENDREL_TEST_PORT")));
-    address.user = RequiredEnv("QUENDREL_TEST_USER");
-    address.password = RequiredEnv("QUENDREL_TEST_PASSWORD");
-    return address;
-  }();
+  static const ServerAddress server = AddressFromEnv("QUENDREL_TEST_", nullptr);
   return server;
 }
 
-AdminConnection::AdminConnection() : AdminConnection(std::string()) {}
+const ServerAddress& StoreServer() {
+  static const ServerAddress server = AddressFromEnv("QUENDREL_STORE_", &TestServer());
+  return server;
+}
+
+bool StoreOnItsOwnServer() {
+  return StoreServer().host != TestServer().host || StoreServer().port != TestServer().port;
+}
+
+const ServerAddress& ServerOf(const std::string& database) {
+  return database == kStoreDatabase ? StoreServer() : TestServer();
+}
+
+AdminConnection::AdminConnection() : AdminConnection(TestServer(), std::string()) {}
 
 AdminConnection::AdminConnection(const std::string& database)
+    : AdminConnection(ServerOf(database), database) {}
+
+AdminConnection::AdminConnection(const ServerAddress& server, const std::string& database)
     : handle_(mysql_init(nullptr), mysql_close) {
   if (!handle_) throw std::runtime_error("mysql_init failed");
-  Connect(handle_.get(), database);
+  Connect(handle_.get(), server, database);
 }
 
 void AdminConnection::Exec(const std::string& sql) {
@@ -98,7 +125,7 @@ void AdminConnection::ExecFile(const std::string& path) {
 }
 
 void RecreateDatabase(const std::string& name, const std::vector<std::string>& schema_files) {
-  AdminConnection admin;
+  AdminConnection admin(ServerOf(name), "");
   admin.Exec("DROP DATABASE IF EXISTS `" + name + "`");
   admin.Exec("CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4");
   if (schema_files.empty()) return;
@@ -107,7 +134,7 @@ void RecreateDatabase(const std::string& name, const std::vector<std::string>& s
 }
 
 void DropDatabase(const std::string& name) {
-  AdminConnection admin;
+  AdminConnection admin(ServerOf(name), "");
   admin.Exec("DROP DATABASE IF EXISTS `" + name + "`");
 }
 

@@ -1,4 +1,6 @@
-// Access to the throwaway MariaDB server that scripts/test-db.sh starts.
+// Access to the throwaway servers the test scripts start: the MariaDB server of
+// scripts/test-db.sh, which holds every test database, and, when the QUENDREL_STORE_*
+// environment names one (scripts/mysql-db.sh), a server of its own for the store database.
 // Tests never skip: a missing server fails them.
 #pragma once
 
@@ -10,22 +12,39 @@
 
 namespace quendrel::testing {
 
+inline constexpr const char* kErpDatabase = "quendrel_erp";
+inline constexpr const char* kStoreDatabase = "quendrel_loja";
+inline constexpr const char* kPhotoDatabase = "fotos";
+
 struct ServerAddress {
   std::string host;
   unsigned int port = 0;
   std::string user;
   std::string password;
+  // The directory of the server's files (its TLS CA is tls/ca.pem there).
+  std::string directory;
 };
 
-// The server named by the QUENDREL_TEST_* environment; throws when it is not set.
+// The server named by the QUENDREL_TEST_* environment; throws when it is not set. It holds
+// the ERP and photo databases, and the store's unless StoreServer() is another.
 const ServerAddress& TestServer();
+// The server of the store database: the one QUENDREL_STORE_* names, else TestServer().
+const ServerAddress& StoreServer();
+// True when the store has a server of its own; queries then cannot join its tables with
+// the ERP's.
+bool StoreOnItsOwnServer();
+// The server that holds `database`.
+const ServerAddress& ServerOf(const std::string& database);
 
 // A raw administrative connection, independent of the code under test, used by
 // fixtures to create databases, load schemas and inspect what the code wrote.
 class AdminConnection {
  public:
+  // To TestServer(), with no database selected.
   AdminConnection();
+  // To the server that holds `database`, with it selected.
   explicit AdminConnection(const std::string& database);
+  AdminConnection(const ServerAddress& server, const std::string& database);
 
   // Runs one or more statements separated by ';' and discards their results.
   void Exec(const std::string& sql);
@@ -40,7 +59,16 @@ class AdminConnection {
   std::unique_ptr<MYSQL, void (*)(MYSQL*)> handle_;
 };
 
-// Drops and recreates a database, optionally loading schema files from tests/sql.
+// One admin connection to each server: `internal` to TestServer() (ERP and photos),
+// `store` to StoreServer(). Both name databases in their statements.
+struct AdminConnections {
+  AdminConnections() : store(StoreServer(), "") {}
+  AdminConnection internal;
+  AdminConnection store;
+};
+
+// Drops and recreates a database on its server, optionally loading schema files from
+// tests/sql.
 void RecreateDatabase(const std::string& name, const std::vector<std::string>& schema_files = {});
 void DropDatabase(const std::string& name);
 

@@ -15,11 +15,8 @@
 namespace quendrel::testing {
 namespace {
 
-// The CA that signed the test server's certificate (scripts/test-db.sh).
-std::string ServerCa() {
-  const char* dir = std::getenv("QUENDREL_TEST_DB_DIR");
-  return std::string(dir == nullptr ? "" : dir) + "/tls/ca.pem";
-}
+// The CA that signed the certificate of a test server (scripts/test-certs.sh).
+std::string ServerCa(const ServerAddress& server) { return server.directory + "/tls/ca.pem"; }
 
 // A self-signed CA that signed nothing the server holds.
 std::string MakeOtherCa(const TempDir& dir) {
@@ -47,7 +44,6 @@ class TlsTest : public ServiceTest {
 
 TEST_F(TlsTest, ConnectsOnlyWithTheServersCaWhenVerifying) {
   const TempDir dir;
-  const std::string right = ServerCa();
   const std::string other = MakeOtherCa(dir);
   const std::string not_a_certificate = dir.Write("garbage.pem", "no certificate here\n").string();
   struct Case {
@@ -57,39 +53,46 @@ TEST_F(TlsTest, ConnectsOnlyWithTheServersCaWhenVerifying) {
     bool verify;
     bool connects;
     bool encrypted;
-  } cases[] = {
-      {"off by default", false, "", false, true, false},
-      {"the server's CA, verified", true, right, true, true, true},
-      {"encrypted without a CA or verification", true, "", false, true, true},
-      {"another CA, verified", true, other, true, false, false},
-      // The client checks the chain against a CA file it is given, verification or not.
-      {"another CA, not verified", true, other, false, false, false},
-      {"a file that holds no certificate, verified", true, not_a_certificate, true, false, false},
-      {"a CA file that does not exist, verified", true, dir.str() + "/missing.pem", true, false,
-       false},
-      {"no CA, verified against the system's CAs", true, "", true, false, false},
   };
-  ASSERT_TRUE(std::filesystem::exists(right)) << right;
-  EXPECT_FALSE(db::ConnectionSettings{}.tls) << "TLS is off in fresh settings";
-  for (const Case& c : cases) {
-    db::Connection connection;
-    connection.settings() = service->con.settings();
-    connection.settings().tls = c.tls;
-    connection.settings().tls_ca = c.ca;
-    connection.settings().tls_verify_server = c.verify;
-    if (!c.connects) {
-      EXPECT_THROW(connection.Connect(), db::Error) << c.label;
-      EXPECT_FALSE(connection.Connected()) << c.label;
-      continue;
+  // Each server: the ERP's, and the store's (on MySQL when the store has a server of its own).
+  for (db::Connection* server : {&service->con, &service->con_externo}) {
+    const std::string right =
+        ServerCa(server == &service->con_externo ? StoreServer() : TestServer());
+    const Case cases[] = {
+        {"off by default", false, "", false, true, false},
+        {"the server's CA, verified", true, right, true, true, true},
+        {"encrypted without a CA or verification", true, "", false, true, true},
+        {"another CA, verified", true, other, true, false, false},
+        // The client checks the chain against a CA file it is given, verification or not.
+        {"another CA, not verified", true, other, false, false, false},
+        {"a file that holds no certificate, verified", true, not_a_certificate, true, false, false},
+        {"a CA file that does not exist, verified", true, dir.str() + "/missing.pem", true, false,
+         false},
+        {"no CA, verified against the system's CAs", true, "", true, false, false},
+    };
+    ASSERT_TRUE(std::filesystem::exists(right)) << right;
+    for (const Case& c : cases) {
+      db::Connection connection;
+      connection.settings() = server->settings();
+      connection.settings().tls = c.tls;
+      connection.settings().tls_ca = c.ca;
+      connection.settings().tls_verify_server = c.verify;
+      if (!c.connects) {
+        EXPECT_THROW(connection.Connect(), db::Error) << c.label;
+        EXPECT_FALSE(connection.Connected()) << c.label;
+        continue;
+      }
+      ASSERT_NO_THROW(connection.Connect()) << c.label;
+      EXPECT_EQ(Cipher(connection).empty(), !c.encrypted) << c.label;
     }
-    ASSERT_NO_THROW(connection.Connect()) << c.label;
-    EXPECT_EQ(Cipher(connection).empty(), !c.encrypted) << c.label;
   }
+  EXPECT_FALSE(db::ConnectionSettings{}.tls) << "TLS is off in fresh settings";
 }
 
 TEST_F(TlsTest, IniKeysTurnTlsOnForEachServer) {
   const TempDir dir;
-  const std::string right = ServerCa();
+  const std::string store_ca = ServerCa(StoreServer());
+  const std::string internal_ca = ServerCa(TestServer());
   const std::string other = MakeOtherCa(dir);
   struct Case {
     const char* label;
@@ -106,7 +109,7 @@ TEST_F(TlsTest, IniKeysTurnTlsOnForEachServer) {
        false,
        {"Conectado interno", "Conectado foto", "Conectado externo"}},
       {"both servers verified",
-       "TLS=S\nTLS_CA=" + right + "\nTLS_VERIFICA=S\nTLS_I=1\nTLS_CA_I=" + right +
+       "TLS=S\nTLS_CA=" + store_ca + "\nTLS_VERIFICA=S\nTLS_I=1\nTLS_CA_I=" + internal_ca +
            "\nTLS_VERIFICA_I=1\n",
        true,
        true,
@@ -156,10 +159,10 @@ TEST_F(TlsTest, IniKeysTurnTlsOnForEachServer) {
 void TlsTest::CycleOverVerifiedTls(const std::string& extra) {
   LoadScenario(erp(), photos(), store());
   const TempDir dir;
-  const std::string ca = ServerCa();
-  service->arquivo_ini = WriteTestIni(dir.str(), extra + "TLS=S\nTLS_CA=" + ca +
-                                                     "\nTLS_VERIFICA=S\nTLS_I=S\nTLS_CA_I=" + ca +
-                                                     "\nTLS_VERIFICA_I=S\n");
+  service->arquivo_ini =
+      WriteTestIni(dir.str(), extra + "TLS=S\nTLS_CA=" + ServerCa(StoreServer()) +
+                                  "\nTLS_VERIFICA=S\nTLS_I=S\nTLS_CA_I=" + ServerCa(TestServer()) +
+                                  "\nTLS_VERIFICA_I=S\n");
   ASSERT_TRUE(service->inicializavariaveis()) << ::testing::PrintToString(LogRows());
   service->timer().SetEnabled(false);
   service->TimerTimer();
