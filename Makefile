@@ -1,12 +1,17 @@
 # make        build the service (build/quendrel)
 # make test   install what is missing, build with sanitizers, run every test
-#             against a throwaway MariaDB server, stop the server
+#             against a throwaway MariaDB server, then the store's tests with the store
+#             on a throwaway MySQL 9.7 server, stop the servers
 # make demo   run one cycle against a throwaway MariaDB with demo data
 # make deb    build/quendrel_<version>_amd64.deb (see the deb target below)
 BUILD ?= build
 TEST_BUILD ?= build-test
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
+# The tests that also run with the store on MySQL: every stage, whole cycles with hostile,
+# refused and batched rows, edits during a cycle, faults at the store's statements, TLS
+# and what /CHECK says of the servers.
+STORE_TESTS = ^(ParametrosTest|TaxaEntregaTest|ProdutosTest|FotosTest|ClientesTest|PedidosTest|ParcelasTest|StatusPedidoTest|HostileDataTest|RefusedRowsTest|BatchModeTest|EditDuringCycleTest|FaultInjectionTest|TlsTest|SessionDescriptionTest)\.|^ServicoTest\.OneOrderTravelsEndToEndThroughTheExecutable$$
 
 .PHONY: all deps test demo clean format
 
@@ -21,6 +26,8 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQUENDREL_SANITIZE=ON >/dev/null
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	scripts/run-tests.sh $(TEST_BUILD)
+	# The tests whose store side may differ by server, with the store on MySQL 9.7.
+	scripts/run-tests.sh --store-on-mysql $(TEST_BUILD) '$(STORE_TESTS)'
 	# Each fuzz target for a bounded time, built with clang.
 	scripts/fuzz.sh
 	# The threaded parts once more under ThreadSanitizer.

@@ -64,14 +64,34 @@ fetch_source() {
   touch "$tree/.complete"
 }
 
-# Connector/C: the static libmariadbclient with schannel.
+# Connector/C: the static libmariadbclient with schannel. Every sign-in plugin is linked
+# in: the executable ships alone, and a plugin left as a DLL is looked for at sign-in and
+# is not there (caching_sha2_password is the default of MySQL 8.4 and 9). That includes
+# mysql_clear_password, as Linux's client library offers it: as a DLL it would be looked for
+# by bare name along the DLL search path, a LocalSystem service loading whatever it finds.
+static_plugins=(caching_sha2_password sha256_password client_ed25519 mysql_clear_password)
 build_mariadb_client() {
   fetch_source mariadb 'mariadb-*/libmariadb/*'
   local source=$deps/mariadb-src/libmariadb out=$deps/mariadb-build
-  if [ ! -f "$out/CMakeCache.txt" ]; then
-    cmake -S "$source" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DWITH_SSL=SCHANNEL -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DCLIENT_PLUGIN_DIALOG=STATIC \
-      -DCLIENT_PLUGIN_AUTH_GSSAPI_CLIENT=OFF -DWITH_EXTERNAL_ZLIB=OFF >"$deps/mariadb-configure.log"
+  local options=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+    -DWITH_SSL=SCHANNEL -DWITH_UNIT_TESTS=OFF -DWITH_CURL=OFF -DWITH_EXTERNAL_ZLIB=OFF
+    -DCLIENT_PLUGIN_DIALOG=STATIC -DCLIENT_PLUGIN_AUTH_GSSAPI_CLIENT=OFF
+    -DCLIENT_PLUGIN_CACHING_SHA2_PASSWORD=STATIC -DCLIENT_PLUGIN_SHA256_PASSWORD=STATIC
+    -DCLIENT_PLUGIN_CLIENT_ED25519=STATIC -DCLIENT_PLUGIN_MYSQL_CLEAR_PASSWORD=STATIC)
+  # The options of the last configure, beside its cache: other options mean a configure
+  # from scratch, since a cache keeps what an earlier configure set.
+  local stamp=$out/quendrel-configure-options
+  if [ ! -f "$out/CMakeCache.txt" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${options[*]}" ]; then
+    rm -rf "$out"
+    cmake -S "$source" -B "$out" "${options[@]}" >"$deps/mariadb-configure.log" ||
+      { cat "$deps/mariadb-configure.log" >&2; exit 1; }
+    local listed plugin
+    listed=$(sed -n 's/.*Static PLUGINS[: ]*//p' "$deps/mariadb-configure.log" | tr ';' ' ')
+    for plugin in "${static_plugins[@]}"; do
+      [[ " $listed " == *" $plugin "* ]] ||
+        { echo "the client library does not link $plugin in: $listed" >&2; exit 1; }
+    done
+    printf '%s' "${options[*]}" >"$stamp"
   fi
   cmake --build "$out" -j "$jobs" --target mariadbclient >"$deps/mariadb-build.log" 2>&1 ||
     { tail -n 40 "$deps/mariadb-build.log" >&2; exit 1; }

@@ -2,7 +2,9 @@
 # The Windows build under wine, against a throwaway MariaDB of its own over TCP:
 #   1. the cross-built test program (text, INI, loop and timer, db layer, stages);
 #   2. one cycle of quendrel.exe /ONCE on the reference scenario: the three databases must
-#      end exactly as the Linux binary leaves them from the same start;
+#      end exactly as the Linux binary leaves them from the same start; once with all three
+#      on MariaDB, once with the store on a throwaway MySQL (scripts/mysql-db.sh), whose
+#      users sign in with caching_sha2_password;
 #   3. the service's life under wine's service control manager: install (the registration
 #      read back), start (a cycle runs), stop ("PAROU SERVICO"), uninstall; a start that
 #      fails, with the event log entry of a configuration error.
@@ -17,6 +19,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?windows build directory}" && pwd)
 linux_exe=$(realpath "${2:?linux quendrel binary}")
 export QUENDREL_DB_DIR=${QUENDREL_DB_DIR:-$build/testdb}
+# A MySQL instance of its own, beside the others the tests may have running.
+export QUENDREL_MYSQL_PORT=${QUENDREL_MYSQL_PORT:-33072}
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all DISPLAY=
 work=$build/wine-tests
 failures=0
@@ -32,6 +36,38 @@ pass() { echo "ok: $*"; }
 
 sql() { mariadb --no-defaults -S "$QUENDREL_TEST_SOCKET" -uroot -N -B "$@"; }
 
+# The store's server is $1 in the functions below: mariadb, the throwaway MariaDB that
+# holds the other two databases, or mysql, the throwaway MySQL (started when first asked).
+mysql_started=
+start_mysql() {
+  [ -n "$mysql_started" ] && return 0
+  mysql_started=1
+  # Its server is not to hold the wine session's keeper open.
+  "$root/scripts/mysql-db.sh" start 9>&- || return 1
+  # Not exported: nothing but the store's keys in MONITOR.INI is to point at it.
+  eval "$("$root/scripts/mysql-db.sh" env | sed 's/^export //')"
+}
+
+# The client of server $1 as root, rows bare; the remaining arguments are the client's.
+sql_on() {
+  local server=$1
+  shift
+  case $server in
+    mariadb) sql "$@" ;;
+    mysql) "$root/scripts/mysql-db.sh" run mysql -N -B "$@" ;;
+  esac
+}
+
+# The rows of database $2 of server $1 as INSERT statements, one per line.
+dump_on() {
+  local options=(--compact --no-create-info --skip-extended-insert --order-by-primary "$2")
+  case $1 in
+    mariadb) mariadb-dump --no-defaults -S "$QUENDREL_TEST_SOCKET" -uroot "${options[@]}" ;;
+    # Rows only: no statement about the server's GTIDs.
+    mysql) "$root/scripts/mysql-db.sh" run mysqldump --set-gtid-purged=OFF "${options[@]}" ;;
+  esac
+}
+
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
   local deadline=$((SECONDS + $1))
@@ -42,45 +78,67 @@ wait_for() {
   done
 }
 
-# The three test databases, fresh, with the reference scenario.
+# The three test databases, fresh, with the reference scenario; the store on server $1,
+# and not on MariaDB when it is elsewhere (a cycle that reached for it there would fail).
 load_scenario() {
-  local db prefix file
+  local store=$1 db prefix server file
+  [ "$store" = mariadb ] || sql -e 'DROP DATABASE IF EXISTS `quendrel_loja`'
   for db in quendrel_erp:erp_ quendrel_loja:store_ fotos:fotos; do
-    prefix=${db#*:} db=${db%%:*}
-    sql -e "DROP DATABASE IF EXISTS \`$db\`; CREATE DATABASE \`$db\` CHARACTER SET utf8mb4"
-    for file in "$root"/tests/sql/"$prefix"*.sql; do sql "$db" <"$file"; done
+    prefix=${db#*:} db=${db%%:*} server=mariadb
+    [ "$db" = quendrel_loja ] && server=$store
+    # The character set only: each server keeps its own default collation for it.
+    sql_on "$server" -e "DROP DATABASE IF EXISTS \`$db\`;
+                         CREATE DATABASE \`$db\` CHARACTER SET utf8mb4"
+    for file in "$root"/tests/sql/"$prefix"*.sql; do sql_on "$server" "$db" <"$file"; done
   done
   sql quendrel_erp <"$root/tests/data/scenario_erp.sql"
   sql fotos <"$root/tests/data/scenario_fotos.sql"
-  sql quendrel_loja <"$root/tests/data/scenario_store.sql"
+  sql_on "$store" quendrel_loja <"$root/tests/data/scenario_store.sql"
+  # MySQL's sign-in cache emptied, as a restart leaves it: the run's first sign-in then
+  # takes caching_sha2_password's full exchange (over plain TCP, the password encrypted
+  # with the server's RSA key).
+  [ "$store" = mariadb ] || sql_on "$store" -e 'FLUSH PRIVILEGES'
 }
 
-# MONITOR.INI in directory $1 pointing at the test databases; $2 holds extra lines, which
-# come first and so win.
+# The store user signed in once over TLS, which puts it in MySQL's sign-in cache: the next
+# sign-in over plain TCP takes caching_sha2_password's short exchange, with no RSA key.
+fill_sign_in_cache() {
+  sql_on mysql --protocol=TCP --ssl-mode=REQUIRED -h "$QUENDREL_STORE_HOST" \
+    -P "$QUENDREL_STORE_PORT" -u "$QUENDREL_STORE_USER" -p"$QUENDREL_STORE_PASSWORD" \
+    -e 'SELECT 1' >/dev/null 2>"$work/sign-in.err" ||
+    fail "the store user cannot sign in to MySQL: $(cat "$work/sign-in.err")"
+}
+
+# MONITOR.INI in directory $2 pointing at the test databases, the store on server $1; $3
+# holds extra lines, which come first and so win.
 write_ini() {
-  mkdir -p "$1"
+  local store=$1 dir=$2
+  mkdir -p "$dir"
   {
-    printf '[VELMORA]\n%b' "${2:-}"
-    for side in "" _I; do
-      printf 'HOST%s=%s\nPORTA%s=%s\nUSUARIO%s=%s\nSENHA%s=%s\n' "$side" "$QUENDREL_TEST_HOST" \
-        "$side" "$QUENDREL_TEST_PORT" "$side" "$QUENDREL_TEST_USER" "$side" \
-        "$QUENDREL_TEST_PASSWORD"
-    done
+    printf '[VELMORA]\n%b' "${3:-}"
+    if [ "$store" = mysql ]; then
+      printf 'HOST=%s\nPORTA=%s\nUSUARIO=%s\nSENHA=%s\n' "$QUENDREL_STORE_HOST" \
+        "$QUENDREL_STORE_PORT" "$QUENDREL_STORE_USER" "$QUENDREL_STORE_PASSWORD"
+    else
+      printf 'HOST=%s\nPORTA=%s\nUSUARIO=%s\nSENHA=%s\n' "$QUENDREL_TEST_HOST" \
+        "$QUENDREL_TEST_PORT" "$QUENDREL_TEST_USER" "$QUENDREL_TEST_PASSWORD"
+    fi
+    printf 'HOST_I=%s\nPORTA_I=%s\nUSUARIO_I=%s\nSENHA_I=%s\n' "$QUENDREL_TEST_HOST" \
+      "$QUENDREL_TEST_PORT" "$QUENDREL_TEST_USER" "$QUENDREL_TEST_PASSWORD"
     printf 'BANCO=quendrel_loja\nBANCO_I=quendrel_erp\nEMPRESA=1\nUSUARIO_IMPORTACAO=7\n'
     printf 'SETOR=2\nTIPOMOVIMENTO=3\nHISTORICO=4\nTABELACUSTO=0\nTABELA=1\n'
     printf 'HORAINICIAL=18:00:00\nHORAFINAL=23:30\n'
-  } >"$1/MONITOR.INI"
+  } >"$dir/MONITOR.INI"
 }
 
-# Every row of the three databases, one per line, with the moments of the run (today's
-# date, the event log's time of day) masked.
+# Every row of the three databases, the store on server $1, one per line, with the
+# moments of the run (today's date, the event log's time of day) masked.
 dump_databases() {
-  local today db
+  local store=$1 today db
   today=$(date +%F)
   for db in quendrel_erp fotos quendrel_loja; do
     echo "-- $db"
-    mariadb-dump --no-defaults -S "$QUENDREL_TEST_SOCKET" -uroot --compact --no-create-info \
-      --skip-extended-insert --order-by-primary "$db"
+    if [ "$db" = quendrel_loja ]; then dump_on "$store" "$db"; else dump_on mariadb "$db"; fi
   done | sed -E -e "s/'$today( [0-9:.]+)?'/'<now>'/g" \
     -e "/^INSERT INTO \`log_monitor\`/ s/'[0-9]{2}:[0-9]{2}:[0-9]{2}'/'<time>'/g"
 }
@@ -124,6 +182,7 @@ cleanup() {
   exec 9>&-
   timeout 60 wineserver -k 2>/dev/null
   "$root/scripts/test-db.sh" stop
+  [ -z "$mysql_started" ] || "$root/scripts/mysql-db.sh" stop
 }
 trap cleanup EXIT
 # No other wine program before the session's own is up: the first program of a session
@@ -147,23 +206,50 @@ else
   fail "quendrel_tests.exe"
 fi
 
+# One cycle of the Linux binary and one of quendrel.exe from the same start, the store on
+# server $1; $2, when given, names the servers in front of the messages.
+compare_cycle() {
+  local store=$1 label=${2:+$2: } dir=$work/cycle-$1
+  write_ini "$store" "$dir"
+  load_scenario "$store"
+  "$linux_exe" /ONCE /CONFIG "$dir/MONITOR.INI" >"$work/linux-once-$store.txt" 2>&1 ||
+    fail "${label}Linux /ONCE exited $?: $(cat "$work/linux-once-$store.txt")"
+  dump_databases "$store" >"$work/linux-$store.dump"
+  load_scenario "$store"
+  # The full exchange is the Linux run's alone: wine 8's BCryptEncrypt has no OAEP padding
+  # ("fixme:bcrypt:BCryptEncrypt flags 0x4 not implemented"), so the RSA step that Windows
+  # itself does fails under wine.
+  [ "$store" = mariadb ] || fill_sign_in_cache
+  # wine reports each DLL the program loads or fails to find: the client library's sign-in
+  # plugins are all linked in, so a DLL of its own looked for anywhere is a plugin left out.
+  WINEDEBUG=-all,warn+module,+loaddll run_exe "$build/quendrel.exe" /ONCE \
+    /CONFIG "$(winepath -w "$dir/MONITOR.INI")" ||
+    fail "${label}quendrel.exe /ONCE exited $?: $(cat "$work/err")"
+  local foreign
+  foreign=$(grep -E 'Failed to load module L"[^"]*\.dll"|Loaded L"[^"]*" at [0-9A-Fa-f]+: native' \
+    "$work/err" | grep -v -F 'quendrel.exe"')
+  [ -z "$foreign" ] || fail "${label}quendrel.exe looked for DLLs of its own: $foreign"
+  dump_databases "$store" >"$work/windows-$store.dump"
+  grep -q "LOG CLIENTE" "$work/windows-$store.dump" &&
+    grep -q "PAROU SERVICO" "$work/windows-$store.dump" ||
+    fail "${label}the Windows cycle left no trace"
+  # The store's order 500 brought into the ERP.
+  [ "$(sql quendrel_erp -e "select count(*) from pedido where id_integracao = 500")" = 1 ] ||
+    fail "${label}the Windows cycle imported no store order"
+  if diff -u "$work/linux-$store.dump" "$work/windows-$store.dump" >"$work/cycle-$store.diff"; then
+    pass "${label}the three databases are equal ($(wc -l <"$work/windows-$store.dump") rows)"
+  else
+    cat "$work/cycle-$store.diff"
+    fail "${label}the databases differ after the cycle"
+  fi
+}
+
 echo "== one cycle: Linux binary and quendrel.exe from the same start"
-write_ini "$work/cycle"
-load_scenario
-"$linux_exe" /ONCE /CONFIG "$work/cycle/MONITOR.INI" >"$work/linux-once.txt" 2>&1 ||
-  fail "Linux /ONCE exited $?: $(cat "$work/linux-once.txt")"
-dump_databases >"$work/linux.dump"
-load_scenario
-run_exe "$build/quendrel.exe" /ONCE /CONFIG "$(winepath -w "$work/cycle/MONITOR.INI")" ||
-  fail "quendrel.exe /ONCE exited $?: $(cat "$work/err")"
-dump_databases >"$work/windows.dump"
-grep -q "LOG CLIENTE" "$work/windows.dump" && grep -q "PAROU SERVICO" "$work/windows.dump" ||
-  fail "the Windows cycle left no trace"
-if diff -u "$work/linux.dump" "$work/windows.dump" >"$work/cycle.diff"; then
-  pass "the three databases are equal ($(wc -l <"$work/windows.dump") rows)"
+compare_cycle mariadb
+if start_mysql; then
+  compare_cycle mysql "store on MySQL $(sql_on mysql -e 'select version()')"
 else
-  cat "$work/cycle.diff"
-  fail "the databases differ after the cycle"
+  fail "the throwaway MySQL did not start"
 fi
 
 echo "== the service under wine's service control manager"
@@ -171,8 +257,8 @@ service_dir="$work/Program Files/Quendrel"  # a blank: the registered path must 
 mkdir -p "$service_dir"
 cp "$build/quendrel.exe" "$service_dir/"
 exe=$service_dir/quendrel.exe
-write_ini "$service_dir" 'TEMPOFORCADEVENDA=1000\n'
-load_scenario
+write_ini mariadb "$service_dir" 'TEMPOFORCADEVENDA=1000\n'
+load_scenario mariadb
 
 run_exe "$exe" /INSTALL /SILENT && [ ! -s "$work/out" ] && [ ! -s "$work/err" ] ||
   fail "/INSTALL /SILENT: $(cat "$work/out" "$work/err")"
@@ -226,7 +312,7 @@ fi
 # A start that fails leaves the service stopped with the reason as its exit code.
 start_fails() {
   local label=$1 ini_extra=$2 exit_codes=$3 rows=$4 event=$5
-  write_ini "$service_dir" "$ini_extra"
+  write_ini mariadb "$service_dir" "$ini_extra"
   sql quendrel_erp -e "delete from log_monitor"
   wine sc start cadQuendrel >/dev/null
   if wait_for 90 service_is STOPPED && [ "$(service_exit_codes)" = "$exit_codes" ] &&

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <random>
 
 #include "service/host.h"
 #include "tests/proxied_cycle.h"
@@ -118,6 +119,34 @@ std::vector<std::string> ErrorRows(AdminConnection& db) {
 
 class FaultInjectionTest : public ProxiedCycleTest {
  protected:
+  // The numbers, within the cycle, of the statements to fail: all of them, or with the store
+  // on a server of its own those sent to the store. QUENDREL_FAULT_SAMPLE=n keeps n of them,
+  // drawn with QUENDREL_FAULT_SEED; QUENDREL_FAULT_ONLY=k fails statement k alone.
+  std::vector<std::size_t> Targets(std::size_t start_up, std::size_t cycle_size) {
+    if (const char* only = std::getenv("QUENDREL_FAULT_ONLY")) {
+      chosen_ = std::string("statement ") + only;
+      return {std::stoul(only)};
+    }
+    const std::vector<std::size_t> upstreams = proxy_->upstreams();
+    std::vector<std::size_t> targets;
+    for (std::size_t k = 1; k <= cycle_size; ++k) {
+      if (!StoreOnItsOwnServer() || upstreams.at(start_up + k - 1) == kStoreSide) {
+        targets.push_back(k);
+      }
+    }
+    chosen_ = StoreOnItsOwnServer() ? "the store's statements" : "every statement";
+    if (const char* sample = std::getenv("QUENDREL_FAULT_SAMPLE")) {
+      const char* seed_text = std::getenv("QUENDREL_FAULT_SEED");
+      const unsigned long seed = seed_text != nullptr ? std::stoul(seed_text) : 20261213UL;
+      std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+      std::shuffle(targets.begin(), targets.end(), random);
+      targets.resize(std::min<std::size_t>(targets.size(), std::stoul(sample)));
+      std::sort(targets.begin(), targets.end());
+      chosen_ += ", a sample drawn with seed " + std::to_string(seed);
+    }
+    return targets;
+  }
+
   // Fails every statement of the cycle in turn in `mode`, and checks everything. With
   // `lote` above 1 a statement is a round trip that may carry a batch of them.
   void EveryStatement(FaultMode mode, std::string mode_name, int lote = 1) {
@@ -136,12 +165,7 @@ class FaultInjectionTest : public ProxiedCycleTest {
         std::cout << k << "\t" << places[k - 1].stage << "\t" << OneLine(cycle[k - 1], 110) << "\n";
       }
     }
-    // QUENDREL_FAULT_ONLY=k fails statement k alone.
-    std::size_t first = 1;
-    std::size_t last = cycle.size();
-    if (const char* only = std::getenv("QUENDREL_FAULT_ONLY")) {
-      first = last = std::stoul(only);
-    }
+    const std::vector<std::size_t> targets = Targets(start_up, cycle.size());
     {
       // The clean cycle itself must leave the data settled and sound.
       InvariantChecker clean(*admin_, data_->orders_to_import());
@@ -155,7 +179,7 @@ class FaultInjectionTest : public ProxiedCycleTest {
     int checks = 0;
     std::vector<std::string> violations;
     std::vector<std::string> traces;
-    for (std::size_t k = first; k <= last && k <= cycle.size(); ++k) {
+    for (const std::size_t k : targets) {
       const std::string& statement = cycle[k - 1];
       const Place& place = places[k - 1];
       const std::string label = mode_name + ", statement " + std::to_string(k) + " (" +
@@ -221,6 +245,9 @@ class FaultInjectionTest : public ProxiedCycleTest {
 
     const std::string figures =
         "fault injection: " + mode_name + ": " + std::to_string(cycle.size()) + " statements, " +
+        (targets.size() < cycle.size()
+             ? std::to_string(targets.size()) + " chosen (" + chosen_ + "), "
+             : std::string()) +
         std::to_string(injected) + " faults injected, " + std::to_string(checks) +
         " invariant checks, " + std::to_string(violations.size()) + " violations";
     WriteFigures(
@@ -229,12 +256,14 @@ class FaultInjectionTest : public ProxiedCycleTest {
             (lote > 1 ? "_batches" : ""),
         figures);
     for (const std::string& trace : traces) std::cout << "  trace: " << trace << "\n";
-    EXPECT_EQ(injected, last - first + 1) << mode_name;
+    EXPECT_EQ(injected, targets.size()) << mode_name;
     EXPECT_TRUE(violations.empty()) << figures;
     for (std::size_t i = 0; i < violations.size() && i < 60; ++i) {
       ADD_FAILURE() << violations[i];
     }
   }
+
+  std::string chosen_;  // which statements Targets chose, for the figures
 };
 
 // The proxy itself: it counts the statements of every connection, and its two modes do

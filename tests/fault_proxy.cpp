@@ -66,7 +66,8 @@ const char* FaultModeName(FaultMode mode) {
 struct FaultProxy::Pair {
   int client = -1;
   int server = -1;
-  std::string pending;  // client bytes not yet forming a whole packet
+  std::size_t upstream = 0;  // the listener's index
+  std::string pending;       // client bytes not yet forming a whole packet
   bool dropping = false;
   Clock::time_point deadline{};
 
@@ -84,6 +85,7 @@ FaultProxy::FaultProxy(const std::vector<unsigned int>& upstream_ports) {
   for (const unsigned int upstream_port : upstream_ports) {
     Listener listener;
     listener.upstream_port = upstream_port;
+    listener.index = listeners_.size();
     listener.socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener.socket < 0) Fail("socket");
     listeners_.push_back(listener);
@@ -143,6 +145,7 @@ void FaultProxy::Reset() {
   target_ = 0;
   injected_ = false;
   texts_.clear();
+  upstreams_.clear();
 }
 
 std::uint64_t FaultProxy::statements() const {
@@ -160,6 +163,11 @@ std::vector<std::string> FaultProxy::texts() const {
   return texts_;
 }
 
+std::vector<std::size_t> FaultProxy::upstreams() const {
+  const std::lock_guard lock(mutex_);
+  return upstreams_;
+}
+
 void FaultProxy::Accept(const Listener& listener) {
   const int client = ::accept4(listener.socket, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0) return;
@@ -173,6 +181,7 @@ void FaultProxy::Accept(const Listener& listener) {
   Pair pair;
   pair.client = client;
   pair.server = server;
+  pair.upstream = listener.index;
   pairs_.push_back(std::move(pair));
 }
 
@@ -199,6 +208,7 @@ bool FaultProxy::FromClient(Pair& pair) {
         const std::lock_guard lock(mutex_);
         number = ++count_;
         texts_.push_back(text);
+        upstreams_.push_back(pair.upstream);
         fail = target_ != 0 && number == target_;
         mode = mode_;
         if (fail) injected_ = true;

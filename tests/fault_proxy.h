@@ -77,6 +77,8 @@ class FaultProxy {
   bool injected() const;
   // The statements seen since the last Reset, in order, each cut to its first 300 bytes.
   std::vector<std::string> texts() const;
+  // For each of those, the upstream it went to (its index in the constructor's list).
+  std::vector<std::size_t> upstreams() const;
 
  private:
   struct Pair;
@@ -84,6 +86,7 @@ class FaultProxy {
     int socket = -1;
     unsigned int port = 0;
     unsigned int upstream_port = 0;
+    std::size_t index = 0;
   };
   void Serve();
   void Accept(const Listener& listener);
@@ -100,6 +103,7 @@ class FaultProxy {
   FaultMode mode_ = FaultMode::kNeverReaches;
   bool injected_ = false;
   std::vector<std::string> texts_;
+  std::vector<std::size_t> upstreams_;
   StatementHook hook_;
   std::chrono::microseconds delay_{0};
 
