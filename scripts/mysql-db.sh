@@ -18,6 +18,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/server-common.sh
+. "$root/scripts/server-common.sh"
 tree=${QUENDREL_MYSQL_TREE:-$root/build/mysql-tree}
 port=${QUENDREL_MYSQL_PORT:-33071}
 inside=/srv/$port            # the instance's directory as the server sees it
@@ -92,28 +94,16 @@ start() {
     --pid-file="$inside/mysqld.pid" --log-error="$inside/mysqld.log" \
     --ssl-ca="$inside/tls/ca.pem" --ssl-cert="$inside/tls/server-cert.pem" \
     --ssl-key="$inside/tls/server-key.pem" &
-  for _ in $(seq 1 120); do
-    if ping_server; then
-      admin -e "CREATE USER IF NOT EXISTS '$user'@'%' IDENTIFIED BY '$password';
-                GRANT ALL ON *.* TO '$user'@'%' WITH GRANT OPTION;"
-      return 0
-    fi
-    sleep 0.5
-  done
-  echo "MySQL did not come up on port $port; see $dir/mysqld.log" >&2
-  exit 1
+  wait_for_server || {
+    echo "MySQL did not come up on port $port; see $dir/mysqld.log" >&2
+    exit 1
+  }
+  admin -e "CREATE USER IF NOT EXISTS '$user'@'%' IDENTIFIED BY '$password';
+            GRANT ALL ON *.* TO '$user'@'%' WITH GRANT OPTION;"
 }
 
 stop() {
-  if [ -f "$dir/mysqld.pid" ]; then
-    pid=$(cat "$dir/mysqld.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 120); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.5
-    done
-    kill -9 "$pid" 2>/dev/null || true
-  fi
+  stop_process "$dir/mysqld.pid"
   rm -rf "$dir"
   # The last instance out unmounts the tree's /proc.
   if [ -z "$(ls -A "$tree/srv" 2>/dev/null)" ] && mountpoint -q "$tree/proc"; then

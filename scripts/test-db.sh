@@ -12,6 +12,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=scripts/server-common.sh
+. "$root/scripts/server-common.sh"
 dir=${QUENDREL_DB_DIR:-$root/build/testdb}
 port=${QUENDREL_DB_PORT:-33061}
 data=$dir/data
@@ -57,30 +59,18 @@ start() {
     --log-error="$logfile" --max-connections=500 \
     --ssl-ca="$tls/ca.pem" --ssl-cert="$tls/server-cert.pem" --ssl-key="$tls/server-key.pem" \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci &
-  for _ in $(seq 1 120); do
-    if ping_server; then
-      # Tests connect over TCP as root with no password.
-      mariadb --no-defaults -S "$sock" -uroot -e \
-        "CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '';
-         GRANT ALL ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;"
-      return 0
-    fi
-    sleep 0.5
-  done
-  echo "MariaDB did not come up on port $port; see $logfile" >&2
-  exit 1
+  wait_for_server || {
+    echo "MariaDB did not come up on port $port; see $logfile" >&2
+    exit 1
+  }
+  # Tests connect over TCP as root with no password.
+  mariadb --no-defaults -S "$sock" -uroot -e \
+    "CREATE USER IF NOT EXISTS 'root'@'127.0.0.1' IDENTIFIED BY '';
+     GRANT ALL ON *.* TO 'root'@'127.0.0.1' WITH GRANT OPTION;"
 }
 
 stop() {
-  if [ -f "$pidfile" ]; then
-    pid=$(cat "$pidfile")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 1 120); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.5
-    done
-    kill -9 "$pid" 2>/dev/null || true
-  fi
+  stop_process "$pidfile"
   rm -rf "$dir"
 }
 
