@@ -136,8 +136,7 @@ class EditDuringCycleTest : public ProxiedCycleTest {
   void EveryStatement(const std::string& side, const std::string& figures_name,
                       const std::string& database, const std::vector<Edit>& edits) {
     WriteInis();
-    AdminConnection& rows_server =
-        database == std::string(kStoreDatabase) ? admin_->store : admin_->internal;
+    AdminConnection& rows_server = admin_->Of(database);
     // Used by the proxy's thread only, while it holds a statement.
     AdminConnection editor(ServerOf(database), "");
 

@@ -364,11 +364,11 @@ ScenarioData::ScenarioData(AdminConnections& db, bool volume, const std::string&
   // (or TRUNCATE, which recreates it) would cost one flush to disk per table.
   internal_reset_sql_ = store_reset_sql_ = "START TRANSACTION;\n";
   for (const Database& database : databases) {
-    const bool store = database.name == std::string(kStoreDatabase);
-    std::string& sql = store ? store_reset_sql_ : internal_reset_sql_;
+    std::string& sql =
+        database.name == std::string(kStoreDatabase) ? store_reset_sql_ : internal_reset_sql_;
     sql += std::string("USE `") + database.name + "`;\n";
     for (const auto& table :
-         (store ? db_.store : db_.internal)
+         db_.Of(database.name)
              .Rows(std::string("SELECT TABLE_NAME FROM information_schema.TABLES "
                                "WHERE TABLE_SCHEMA = '") +
                    database.name + "' ORDER BY TABLE_NAME")) {

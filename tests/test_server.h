@@ -63,6 +63,10 @@ class AdminConnection {
 // `store` to StoreServer(). Both name databases in their statements.
 struct AdminConnections {
   AdminConnections() : store(StoreServer(), "") {}
+  // The connection to the server that holds `database`.
+  AdminConnection& Of(const std::string& database) {
+    return database == kStoreDatabase ? store : internal;
+  }
   AdminConnection internal;
   AdminConnection store;
 };

@@ -56,8 +56,8 @@ TEST_F(TlsTest, ConnectsOnlyWithTheServersCaWhenVerifying) {
   };
   // Each server: the ERP's, and the store's (on MySQL when the store has a server of its own).
   for (db::Connection* server : {&service->con, &service->con_externo}) {
-    const std::string right =
-        ServerCa(server == &service->con_externo ? StoreServer() : TestServer());
+    const bool store = server == &service->con_externo;
+    const std::string right = ServerCa(store ? StoreServer() : TestServer());
     const Case cases[] = {
         {"off by default", false, "", false, true, false},
         {"the server's CA, verified", true, right, true, true, true},
@@ -72,18 +72,19 @@ TEST_F(TlsTest, ConnectsOnlyWithTheServersCaWhenVerifying) {
     };
     ASSERT_TRUE(std::filesystem::exists(right)) << right;
     for (const Case& c : cases) {
+      const std::string label = std::string(store ? "store: " : "ERP: ") + c.label;
       db::Connection connection;
       connection.settings() = server->settings();
       connection.settings().tls = c.tls;
       connection.settings().tls_ca = c.ca;
       connection.settings().tls_verify_server = c.verify;
       if (!c.connects) {
-        EXPECT_THROW(connection.Connect(), db::Error) << c.label;
-        EXPECT_FALSE(connection.Connected()) << c.label;
+        EXPECT_THROW(connection.Connect(), db::Error) << label;
+        EXPECT_FALSE(connection.Connected()) << label;
         continue;
       }
-      ASSERT_NO_THROW(connection.Connect()) << c.label;
-      EXPECT_EQ(Cipher(connection).empty(), !c.encrypted) << c.label;
+      ASSERT_NO_THROW(connection.Connect()) << label;
+      EXPECT_EQ(Cipher(connection).empty(), !c.encrypted) << label;
     }
   }
   EXPECT_FALSE(db::ConnectionSettings{}.tls) << "TLS is off in fresh settings";
