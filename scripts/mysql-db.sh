@@ -63,6 +63,7 @@ make_tree() {
   mirror=$(debian_mirror)
   [ -n "$mirror" ] || { echo "no Debian archive found in apt's sources" >&2; exit 1; }
   rm -rf "$partial"
+  mkdir -p "$(dirname "$tree")"
   echo "making the MySQL tree in $tree from $mirror (about 35 s)" >&2
   debootstrap --variant=minbase --include=mysql-server-core,mysql-client sid "$partial" \
     "$mirror" >"$tree.log" 2>&1 || {
