@@ -166,7 +166,7 @@ class Idle final : public IdleStage {
     std::vector<std::string> counter;
     // The reads of the stages that find nothing pending.
     std::string fees = sql::kTaxaEntrega;
-    std::string products = sql::kProduto;
+    std::string products = sql::Produto();
     std::string photos = "select * from fotos where sincronizado = \"N\"";
     std::string users = "select *\nfrom usuario\nwhere sincronizado = 'N'";
     std::string orders = "select * from pedido where sincronizado = \"N\"";

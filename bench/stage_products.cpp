@@ -120,7 +120,7 @@ class Products final : public ProductStage {
     store_ = std::make_unique<RawConnection>(env.server, kStore);
     const std::vector<TableColumn> columns = TableColumns(*store_, kStore, "produtos");
     std::vector<std::string> names;
-    const std::vector<RawRow> rows = erp_->Rows(sql::kProduto, &names);
+    const std::vector<RawRow> rows = erp_->Rows(sql::Produto(), &names);
     const std::string now = db::FormatSqlDateTime(db::Now());
     // A product's flag is set after the last of its rows.
     std::map<std::string, std::size_t> remaining;
@@ -144,13 +144,14 @@ class Products final : public ProductStage {
       flags_.push_back(--remaining[code] == 0
                            ? "update produto set sincronizado = \"S\" where codigo = " + code
                            : std::string());
+      read_again_.push_back(sql::ProdutoSqlDe(std::stoll(code)));
     }
   }
 
   std::uint64_t RunFloor() override {
     MYSQL* erp = erp_->handle();
     MYSQL* store = store_->handle();
-    const std::string read = sql::kProduto;
+    const std::string read = sql::Produto();
     if (mysql_real_query(erp, read.data(), read.size()) != 0) throw BenchError(mysql_error(erp));
     MYSQL_RES* result = mysql_store_result(erp);
     if (result == nullptr) throw BenchError(mysql_error(erp));
@@ -159,9 +160,13 @@ class Products final : public ProductStage {
       Send(store, selects_[i]);
       SendOne(store, writes_[i]);
       statements += 2;
+      // The flag in its transaction, kept after the product is read again.
       if (!flags_[i].empty()) {
+        Send(erp, "START TRANSACTION");
         Send(erp, flags_[i]);
-        ++statements;
+        Send(erp, read_again_[i]);
+        Send(erp, "COMMIT");
+        statements += 4;
       }
     }
     mysql_free_result(result);
@@ -172,6 +177,7 @@ class Products final : public ProductStage {
     std::vector<std::string>().swap(selects_);
     std::vector<std::string>().swap(writes_);
     std::vector<std::string>().swap(flags_);
+    std::vector<std::string>().swap(read_again_);
     erp_.reset();
     store_.reset();
   }
@@ -191,7 +197,7 @@ class Products final : public ProductStage {
     Reset(env);
     ResetPeak();
     const std::uint64_t before = CurrentRss();
-    const std::string read = sql::kProduto;
+    const std::string read = sql::Produto();
     if (mysql_real_query(erp.handle(), read.data(), read.size()) != 0) {
       throw BenchError(mysql_error(erp.handle()));
     }
@@ -211,7 +217,7 @@ class Products final : public ProductStage {
  private:
   std::size_t rows_;
   std::unique_ptr<RawConnection> erp_, store_;
-  std::vector<std::string> selects_, writes_, flags_;
+  std::vector<std::string> selects_, writes_, flags_, read_again_;
 };
 
 }  // namespace

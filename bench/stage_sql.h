@@ -5,8 +5,9 @@
 
 namespace quendrel::bench::sql {
 
-// The product stage's read of the catalogue.
-constexpr const char* kProduto = sync::kProdutoSql;
+// The product stage's read of the catalogue, and its read again of one product.
+inline std::string Produto() { return sync::ProdutoSql(); }
+using sync::ProdutoSqlDe;
 
 // The delivery fee stage's read of pending neighbourhoods.
 constexpr const char* kTaxaEntrega = sync::kTaxaEntregaSql;

@@ -432,7 +432,15 @@ void Query::PostIfChanged() {
 
 std::string Query::Literal(std::size_t column, const Row& values) {
   const auto& value = values[column];
-  return value ? connection_->Quote(*value) : std::string("NULL");
+  if (!value) return "NULL";
+  return columns_[column].kind == FieldKind::kBlob ? BinaryLiteral(*value)
+                                                   : connection_->Quote(*value);
+}
+
+// Bytes as they are: in the session's character set a byte of 0x80 or more (a BIT value,
+// a binary key) would be an invalid utf8mb4 string, and the statement would fail.
+std::string Query::BinaryLiteral(std::string_view bytes) {
+  return "_binary" + connection_->Quote(bytes);
 }
 
 void Query::Post() { Write(nullptr); }
@@ -452,9 +460,10 @@ bool Query::PostIfStillAsRead(const std::vector<std::string>& columns) {
   return Write(nullptr, &columns);
 }
 
-void Query::PostIfStillAsRead(Batch& batch, const std::vector<std::string>& columns) {
+void Query::PostIfStillAsRead(Batch& batch, const std::vector<std::string>& columns,
+                              std::string_view also) {
   CheckBatch(batch);
-  Write(&batch, &columns);
+  Write(&batch, &columns, also);
 }
 
 std::string Query::HoldsAsRead(std::size_t column, const std::optional<std::string>& value) {
@@ -468,10 +477,8 @@ std::string Query::HoldsAsRead(std::size_t column, const std::optional<std::stri
   if (c.long_data) {
     return "SHA2(" + as_read + ", 256) <=> '" + Sha256Hex(*value) + "'";
   }
-  if (text) {
-    return "CAST(" + as_read + " AS BINARY) <=> CAST(" + connection_->Quote(*value) + " AS BINARY)";
-  }
-  if (c.kind == FieldKind::kBlob) return name + " <=> " + connection_->Quote(*value);
+  if (text) return "CAST(" + as_read + " AS BINARY) <=> " + BinaryLiteral(*value);
+  if (c.kind == FieldKind::kBlob) return name + " <=> " + BinaryLiteral(*value);
   // Numbers and dates in the server's own text form, the one they were read in: a FLOAT
   // compared as a value with the text read would never match.
   return "CAST(" + name + " AS CHAR) <=> " + connection_->Quote(*value);
@@ -522,7 +529,7 @@ const TableInfo& Query::OwnerTable(const std::string& database, const std::strin
   return *info;
 }
 
-bool Query::Write(Batch* batch, const std::vector<std::string>* as_read) {
+bool Query::Write(Batch* batch, const std::vector<std::string>* as_read, std::string_view also) {
   CheckEditing();
   if (state_ == QueryState::kEdit && edit_values_ == original_values_) {
     Cancel();  // nothing changed: nothing is sent
@@ -539,7 +546,7 @@ bool Query::Write(Batch* batch, const std::vector<std::string>* as_read) {
   std::size_t auto_increment = columns_.size();
   if (insert) as_read = nullptr;
   const std::string sql = insert ? InsertSql(owner->org_table, target, info, auto_increment)
-                                 : UpdateSql(owner->org_table, target, info, as_read);
+                                 : UpdateSql(owner->org_table, target, info, as_read, also);
   if (sql.empty()) {
     Cancel();
     return true;
@@ -613,7 +620,8 @@ std::string Query::InsertSql(const std::string& table, const std::string& target
 }
 
 std::string Query::UpdateSql(const std::string& table, const std::string& target,
-                             const TableInfo& info, const std::vector<std::string>* as_read) {
+                             const TableInfo& info, const std::vector<std::string>* as_read,
+                             std::string_view also) {
   std::string assignments;
   std::vector<std::size_t> table_columns;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
@@ -653,6 +661,7 @@ std::string Query::UpdateSql(const std::string& table, const std::string& target
   }
   if (where.empty()) throw Error("The row to update cannot be located in " + target);
   if (as_read != nullptr) where += " AND " + AsReadCondition(table, *as_read, original_values_);
+  if (!also.empty()) where += " AND (" + std::string(also) + ")";
   return "UPDATE " + target + " SET " + assignments + " WHERE " + where;
 }
 

@@ -106,8 +106,11 @@ class Query {
   // left alone, and the result keeps showing it as read. A new row posts as Post does.
   bool PostIfStillAsRead(const std::vector<std::string>& columns = {});
   // The same write joins `batch`, where matching no row is no failure; the result shows
-  // the row as posted either way.
-  void PostIfStillAsRead(Batch& batch, const std::vector<std::string>& columns = {});
+  // the row as posted either way. `also`, when given, is a further condition the write
+  // needs: that the rows of other tables the mark covers (an order's items) still hold
+  // what was read.
+  void PostIfStillAsRead(Batch& batch, const std::vector<std::string>& columns = {},
+                         std::string_view also = {});
 
  private:
   friend class Field;
@@ -132,13 +135,15 @@ class Query {
   void BindFields();
   void CheckEditing() const;
   std::string Literal(std::size_t column, const Row& values);
+  std::string BinaryLiteral(std::string_view bytes);
   // The condition that `column` holds `value`, for StillAsRead.
   std::string HoldsAsRead(std::size_t column, const std::optional<std::string>& value);
   std::string AsReadCondition(std::string_view table, const std::vector<std::string>& columns,
                               const Row& values);
   // Writes the row being edited or added; `as_read` (when given) makes an update
   // conditional on those columns as read. False when that update matched no row.
-  bool Write(Batch* batch, const std::vector<std::string>* as_read = nullptr);
+  bool Write(Batch* batch, const std::vector<std::string>* as_read = nullptr,
+             std::string_view also = {});
   void CheckBatch(const Batch& batch) const;
   // The shape of the table the result's rows belong to.
   const TableInfo& OwnerTable(const std::string& database, const std::string& table);
@@ -146,7 +151,7 @@ class Query {
   std::string InsertSql(const std::string& table, const std::string& target, const TableInfo& info,
                         std::size_t& auto_increment);
   std::string UpdateSql(const std::string& table, const std::string& target, const TableInfo& info,
-                        const std::vector<std::string>* as_read);
+                        const std::vector<std::string>* as_read, std::string_view also);
 
   Connection* connection_;
   SqlText sql_;

@@ -10,7 +10,6 @@ namespace {
 
 // Server error numbers (MariaDB and MySQL) raised by the values of the row a statement
 // writes. Deliberately left out, so that they keep ending or stopping their stage:
-//   1644 a trigger's SIGNAL, whose meaning only its author knows (it may refuse every row);
 //   1364 a column without default that the statement does not fill: the schema, every row;
 //   1451 a row referenced by other rows: about those rows, not this one;
 //   1054, 1146 (unknown column, missing table), 1044, 1045, 1142, 1143 (permissions),
@@ -31,6 +30,7 @@ constexpr std::array kRowDataErrors = {
     1411u,  // ER_WRONG_VALUE_FOR_TYPE: Incorrect %s value: '%s' for function %s
     1452u,  // ER_NO_REFERENCED_ROW_2: a foreign key constraint fails (the row names nothing)
     1586u,  // ER_DUP_ENTRY_WITH_KEY_NAME: Duplicate entry '%s' for key '%s'
+    1644u,  // ER_SIGNAL_EXCEPTION: a trigger's SIGNAL, raised by the row's own statement
     1690u,  // ER_DATA_OUT_OF_RANGE: %s value is out of range in '%s'
     1918u,  // ER_CANNOT_CONVERT_CHARACTER: Cannot convert '%s' character 0x%s to '%s'
     3819u,  // ER_CHECK_CONSTRAINT_VIOLATED (MySQL): Check constraint '%s' is violated

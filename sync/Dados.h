@@ -55,8 +55,9 @@ class TcadQuendrel {
   bool EnviaFotos();
   bool RecebeClientes();
   void Recebesincronizmo(const std::string& tabela, const std::string& campo_id);
-  void Recebesincronizmoitem(const std::string& tabela, const std::string& campo_id,
-                             std::int32_t id_interno, std::int32_t id_externo);
+  // Answers the condition under which the order's mark covers the items it received.
+  std::string Recebesincronizmoitem(const std::string& tabela, const std::string& campo_id,
+                                    std::int32_t id_interno, std::int32_t id_externo);
   void geraparcelapedido(std::int32_t pedido, std::int32_t condicao, db::DateTime data,
                          double valor);
   void EnviaSincronismostatus(const std::string& tabela, const std::string& campo_status,

@@ -44,9 +44,11 @@ double Custo(TcadQuendrel& s, std::int64_t produto) {
 
 }  // namespace
 
-void TcadQuendrel::Recebesincronizmoitem(const std::string& tabela, const std::string& campo_id,
-                                         std::int32_t id_interno, std::int32_t id_externo) {
+std::string TcadQuendrel::Recebesincronizmoitem(const std::string& tabela,
+                                                const std::string& campo_id,
+                                                std::int32_t id_interno, std::int32_t id_externo) {
   try {
+    sync::CoveredRows itens("items_pedido", "pedido = " + std::to_string(id_externo));
     const std::string pedido = std::to_string(id_interno);
     qinternoitem.Close();
     qinternoitem.SetSQL("delete from items_pedido where pedido = " + pedido);
@@ -68,12 +70,14 @@ void TcadQuendrel::Recebesincronizmoitem(const std::string& tabela, const std::s
       qinternoitem.FieldByName("custo").SetFloat(
           Custo(*this, ProdutoDoItem(qexternoitem.FieldByName("produto"))));
       qinternoitem.Post();
+      itens.Add(qexternoitem);
       marcas.Mark();
       qexternoitem.Next();
     }
     marcas.Send();
     qinternoitem.Close();
     qexternoitem.Close();
+    return itens.Condition();
   } catch (const std::exception& e) {
     // An item refused for its own data goes up unchanged: its order waits for the item to
     // be corrected, with a row of its own.

@@ -137,8 +137,9 @@ std::optional<std::string> RecebePedido(TcadQuendrel& s, const std::string& tabe
   lido.Close();
 
   std::string etapa = "items_pedido";
+  std::string itens;
   try {
-    s.Recebesincronizmoitem("items_pedido", "pedido", pedido, codigo_externo);
+    itens = s.Recebesincronizmoitem("items_pedido", "pedido", pedido, codigo_externo);
     // Installments are replaced like the items, so that a re-import never doubles them.
     etapa = "parcelas_pedido";
     s.qauxi.Close();
@@ -150,14 +151,12 @@ std::optional<std::string> RecebePedido(TcadQuendrel& s, const std::string& tabe
     if (db::RefusesRowData(e)) return "Recusado em " + etapa + ": " + e.what();
     return std::nullopt;  // tried afresh in the next cycle, as any failed order
   }
-  // The ERP order is complete: a failure here leaves it for the next cycle, which finds it
-  // by its link and marks the store order then.
-  try {
-    marcas.Mark();
-    s.metricas.Moved(sync::Stage::kPedidos);
-  } catch (const std::exception&) {
-    s.qexterno.Cancel();
-  }
+  // The ERP order is complete. The mark covers the items as read: an item the store
+  // edited or added meanwhile keeps the order "N", and the order is received again. A
+  // refused mark lets the order wait; any other failure ends the stage, and the next
+  // cycle finds the ERP order by its link and marks the store order then.
+  marcas.Mark(itens);
+  s.metricas.Moved(sync::Stage::kPedidos);
   return std::nullopt;
 }
 
@@ -169,7 +168,12 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
     qexterno.SetSQL("select * from " + tabela + " where sincronizado = \"N\"");
     qexterno.Open();
     metricas.Read(sync::Stage::kPedidos, qexterno.RecordCount());
-    sync::ReceivedMarks marcas(qexterno, static_cast<std::size_t>(lote));
+    // A mark the store refuses lets its order wait, like an order the ERP refuses.
+    sync::ReceivedMarks marcas(
+        qexterno, static_cast<std::size_t>(lote),
+        [this](std::int64_t codigo, const db::Error& error) {
+          Aguarda({std::string(sync::kPedido), codigo}, std::string("Recusado: ") + error.what());
+        });
     esperas_.BeginStage(sync::kPedido);
     while (!qexterno.Eof()) {
       const std::int32_t codigo_externo = qexterno.FieldByName("codigo").AsInteger();
@@ -190,11 +194,7 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
       }
       qexterno.Next();
     }
-    // Marks still in the batch; one that fails leaves its order for the next cycle.
-    try {
-      marcas.Send();
-    } catch (const std::exception&) {
-    }
+    marcas.Send();
     esperas_.EndStage(sync::kPedido);
     qinterno.Close();
     qexterno.Close();

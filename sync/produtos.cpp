@@ -11,6 +11,7 @@
 #include "db/datetime.h"
 #include "sync/Dados.h"
 #include "sync/batches.h"
+#include "sync/sent_rows.h"
 #include "sync/statements.h"
 
 namespace quendrel {
@@ -50,15 +51,20 @@ void Write(const Mapping& mapping, db::Query& source, db::Query& target) {
 bool TcadQuendrel::EnviaProdutos() {
   try {
     qproduto.Close();
-    qproduto.SetSQL(sync::kProdutoSql);
+    qproduto.SetSQL(sync::ProdutoSql());
     qproduto.Open();
     metricas.Read(sync::Stage::kProdutos, qproduto.RecordCount());
     // A product's flag covers all its rows (one per price table brand), so it is set
     // only after the last of them: when an earlier row fails, the product stays "N" and
     // all its rows travel again in the next cycle.
+    // The rows of a product are adjacent (the query orders by product): its first row, and
+    // how many of its rows are still to send.
+    std::map<std::int32_t, std::uint64_t> primeira;
     std::map<std::int32_t, std::size_t> restantes;
     for (qproduto.First(); !qproduto.Eof(); qproduto.Next()) {
-      ++restantes[qproduto.FieldByName("codigo").AsInteger()];
+      const std::int32_t codigo = qproduto.FieldByName("codigo").AsInteger();
+      primeira.try_emplace(codigo, qproduto.RecNo());
+      ++restantes[codigo];
     }
     qproduto.First();
     sync::SendInBatches(
@@ -79,13 +85,18 @@ bool TcadQuendrel::EnviaProdutos() {
          .after =
              [&] {
                const std::int32_t codigo = qproduto.FieldByName("codigo").AsInteger();
-               // Only while the product row still holds what was sent: an edit made
-               // meanwhile keeps it "N", and the product travels in the next cycle.
+               // Only while the product row, and every value its rows took from other
+               // tables, still hold what was sent: an edit made meanwhile keeps it "N",
+               // and the product travels in the next cycle.
                if (--restantes[codigo] == 0) {
-                 qauxi.Close();
-                 qauxi.SetSQL("update produto set sincronizado = \"S\" where codigo = " +
-                              std::to_string(codigo) + " and " + qproduto.StillAsRead("produto"));
-                 qauxi.ExecSQL();
+                 sync::FlagIfStillAsSent(con,
+                                         "update produto set sincronizado = \"S\" where codigo = " +
+                                             std::to_string(codigo) + " and " +
+                                             qproduto.StillAsRead("produto"),
+                                         {.source = qproduto,
+                                          .first = primeira[codigo],
+                                          .end = qproduto.RecNo() + 1,
+                                          .read_again = sync::ProdutoSqlDe(codigo)});
                }
                metricas.Moved(sync::Stage::kProdutos);
              },

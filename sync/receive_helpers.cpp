@@ -1,6 +1,9 @@
 #include "sync/receive_helpers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
+#include <vector>
 
 #include "db/refusal.h"
 
@@ -15,17 +18,41 @@ std::optional<std::int64_t> ParseInteger(std::string_view text) {
   return value;
 }
 
-void ReceivedMarks::Mark() {
-  store_.Edit();
-  store_.FieldByName("sincronizado").SetString("S");
-  store_.FieldByName("ultima_atualizacao").SetDateTime(db::Now());
-  Post();
+namespace {
+// The columns a mark writes.
+constexpr std::string_view kMarkColumns[] = {"sincronizado", "ultima_atualizacao"};
+}  // namespace
+
+void CoveredRows::Add(db::Query& rows) {
+  std::vector<std::string> columns;
+  for (std::size_t i = 0; i < rows.FieldCount(); ++i) {
+    const std::string& name = rows.Fields(i).Name();
+    if (std::find(std::begin(kMarkColumns), std::end(kMarkColumns), name) ==
+        std::end(kMarkColumns)) {
+      columns.push_back(name);
+    }
+  }
+  as_read_ += " and exists (select 1 from " + table_ + " where " + scope_ + " and " +
+              rows.StillAsRead(table_, columns) + ")";
+  ++count_;
 }
 
-void ReceivedMarks::Post() {
+std::string CoveredRows::Condition() const {
+  return "(select count(*) from " + table_ + " where " + scope_ + ") = " + std::to_string(count_) +
+         as_read_;
+}
+
+void ReceivedMarks::Mark(std::string_view covered) {
+  store_.Edit();
+  store_.FieldByName(kMarkColumns[0]).SetString("S");
+  store_.FieldByName(kMarkColumns[1]).SetDateTime(db::Now());
+  Post(covered);
+}
+
+void ReceivedMarks::Post(std::string_view covered) {
   const std::int64_t codigo = store_.FieldByName("codigo").AsLargeInt();
   const std::size_t before = batch_.size();
-  store_.PostIfStillAsRead(batch_);
+  store_.PostIfStillAsRead(batch_, {}, covered);
   if (batch_.size() > before) codigos_.push_back(codigo);
   if (batch_.size() >= rows_per_batch_) Send();
 }

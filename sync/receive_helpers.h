@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "db/batch.h"
@@ -16,6 +17,25 @@ namespace quendrel::sync {
 // The text as an integer when it is one whole: an optional minus sign and decimal digits,
 // nothing else. None for empty text, blanks, letters or a value out of range.
 std::optional<std::int64_t> ParseInteger(std::string_view text);
+
+// The rows of another table that a row's mark covers (an order's items): the mark is set
+// only while exactly these rows, each as read, belong to it. Their own marks aside, which
+// the stage itself writes.
+class CoveredRows {
+ public:
+  // The rows of `table` where `scope` (for example "pedido = 7").
+  CoveredRows(std::string table, std::string scope)
+      : table_(std::move(table)), scope_(std::move(scope)) {}
+  // Adds the current row of `rows`, a query of that table, as it was read.
+  void Add(db::Query& rows);
+  // The condition for the mark's write.
+  std::string Condition() const;
+
+ private:
+  std::string table_, scope_;
+  std::size_t count_ = 0;
+  std::string as_read_;
+};
 
 // Store rows marked as received, sent a batch at a time: with one row a batch each mark
 // is sent at once. When a send fails, the marks before the failed one have taken effect.
@@ -32,13 +52,14 @@ class ReceivedMarks {
         refused_(std::move(refused)) {}
 
   // Marks the store query's current row: sincronizado "S" and ultima_atualizacao the
-  // current local date and time.
-  void Mark();
+  // current local date and time. `covered` (from CoveredRows) adds the rows of another
+  // table that travelled with it.
+  void Mark(std::string_view covered = {});
   // Posts the row the store query is editing into the batch, and sends the batch when
   // it is full. Throws the failure of the post or of the send. A mark is set only while
-  // the store row still holds every value as read: a row the store changed meanwhile
-  // keeps its flag and is received again.
-  void Post();
+  // the store row, and the rows it covers, still hold every value as read: a row the store
+  // changed meanwhile keeps its flag and is received again.
+  void Post(std::string_view covered = {});
   // Sends what is pending.
   void Send();
 

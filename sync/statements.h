@@ -3,12 +3,17 @@
 //
 // The catalogue query ends with the product's own brand, model and web display, which
 // the other columns show only through joins and an expression: the product's flag is set
-// only while all of its columns that shaped the rows sent still hold what was read.
+// only while all of its columns that shaped the rows sent still hold what was read, and
+// the query, read again for the product, still yields the rows sent.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 namespace quendrel::sync {
 
-constexpr const char* kProdutoSql =
+// The catalogue's columns and joins, without its condition.
+constexpr const char* kProdutoLinhas =
     "select p.codigo,\n"
     "p.nome,\n"
     "coalesce(a.produto,0) as produto,\n"
@@ -45,9 +50,19 @@ constexpr const char* kProdutoSql =
     "left join marca ma on ma.codigo = coalesce(t.marca,p.marca)\n"
     "left join modelo mo on mo.codigo = p.modelo\n"
     "left join grupo g on g.codigo = p.grupo\n"
-    "left join subgrupo s on s.codigo = p.subgrupo\n"
-    "where ( (p.sincronizado = 'N') or (i.sincronizado = 'N'))\n"
-    "order by p.codigo, ma.codigo";
+    "left join subgrupo s on s.codigo = p.subgrupo\n";
+
+// The rows of every product or price row not sent yet.
+inline std::string ProdutoSql() {
+  return std::string(kProdutoLinhas) +
+         "where ( (p.sincronizado = 'N') or (i.sincronizado = 'N'))\n"
+         "order by p.codigo, ma.codigo";
+}
+
+// All rows of one product, as the catalogue query shows them now.
+inline std::string ProdutoSqlDe(std::int64_t codigo) {
+  return std::string(kProdutoLinhas) + "where p.codigo = " + std::to_string(codigo);
+}
 
 constexpr const char* kTaxaEntregaSql =
     "select bairro.codigo, bairro.nome,  bairro.quadrante, quadrante.taxa\n"

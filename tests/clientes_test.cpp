@@ -222,7 +222,7 @@ TEST_F(ClientesTest, FailureLogsDisconnectsTheStoreAndEndsTheCycle) {
   erp().Exec(
       "CREATE TRIGGER recusa BEFORE INSERT ON cliente FOR EACH ROW"
       " IF NEW.razao = 'RECUSADO' THEN"
-      " SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'cliente recusado';"
+      " SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'cliente recusado';"
       " END IF");
   const std::string before = AddUser({{"nome", "'Antes'"}, {"tipo", "1"}, {"cpf", "'1'"}});
   const std::string failing = AddUser({{"nome", "'Recusado'"}, {"tipo", "1"}, {"cpf", "'2'"}});

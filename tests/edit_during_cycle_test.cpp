@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/host.h"
@@ -85,6 +87,28 @@ std::vector<Edit> ErpEdits() {
        "SELECT sincronizado = 'S' FROM " + kErp + "produto WHERE codigo = 10",
        StoreHolds("SELECT COUNT(*) > 0 AND SUM(ativo <> 'N') = 0 FROM " + kStore +
                   "produtos WHERE codigo = 10")},
+      // Values a product's rows take from other tables: the shop edits them and flags the
+      // product "N" again, which it already is while its stage runs.
+      {"brand 5 renamed, product 10 flagged again", "select p.codigo",
+       "UPDATE " + kErp + "marca SET descricao = 'Importados Ltda' WHERE codigo = 5; UPDATE " +
+           kErp + "produto SET sincronizado = 'N' WHERE codigo = 10",
+       "SELECT sincronizado = 'S' FROM " + kErp + "produto WHERE codigo = 10",
+       StoreHolds("SELECT COUNT(*) = 1 FROM " + kStore +
+                  "produtos WHERE codigo = 10 AND marca = 5 AND nomemarca = 'Importados Ltda'")},
+      {"group 1 renamed, product 11 flagged again", "select p.codigo",
+       "UPDATE " + kErp + "grupo SET descricao = 'Bebidas geladas' WHERE codigo = 1; UPDATE " +
+           kErp + "produto SET sincronizado = 'N' WHERE codigo = 11",
+       "SELECT sincronizado = 'S' FROM " + kErp + "produto WHERE codigo = 11",
+       StoreHolds("SELECT COUNT(*) > 0 AND SUM(descgrupo <> 'Bebidas geladas') = 0 FROM " + kStore +
+                  "produtos WHERE codigo = 11")},
+      {"product 13 given a service row, its model renamed", "select p.codigo",
+       "INSERT INTO " + kErp + "produtoatendimento (produto, naocontrolanada) VALUES (13, 'S'); " +
+           "UPDATE " + kErp + "modelo SET descricao = 'Brindes da casa' WHERE codigo = 3; " +
+           "UPDATE " + kErp + "produto SET sincronizado = 'N' WHERE codigo = 13",
+       "SELECT sincronizado = 'S' FROM " + kErp + "produto WHERE codigo = 13",
+       StoreHolds("SELECT COUNT(*) > 0 AND SUM(naocontrolanada <> 'S' OR produto <> 13 OR "
+                  "nomemodelo <> 'Brindes da casa') = 0 FROM " +
+                  kStore + "produtos WHERE codigo = 13")},
       {"bytes of photo 2 replaced", "select * from fotos where sincronizado",
        "UPDATE " + kPhotos +
            "fotos SET foto = X'FFD8FFE000104A46494600', sincronizado = 'N' WHERE codigo = 2",
@@ -127,6 +151,27 @@ std::vector<Edit> StoreEdits() {
        SameOnBoth(items + kStore + "items_pedido WHERE pedido = 502",
                   items + kErp + "items_pedido WHERE pedido = (SELECT codigo FROM " + kErp +
                       "pedido WHERE id_integracao = 502)")},
+      // Items edited while their order is imported, the order row itself unchanged: the
+      // store does so only before the order is marked.
+      {"an item of store order 503 changed",
+       "select * from items_pedido  where items_pedido.pedido = 503",
+       "UPDATE " + kStore + "items_pedido i JOIN " + kStore +
+           "pedido p ON p.codigo = i.pedido SET i.quantidade = 3, i.total = 136.5, "
+           "i.sincronizado = 'N' WHERE i.pedido = 503 AND p.sincronizado = 'N'",
+       "SELECT sincronizado = 'S' FROM " + kStore + "pedido WHERE codigo = 503",
+       SameOnBoth(items + kStore + "items_pedido WHERE pedido = 503",
+                  items + kErp + "items_pedido WHERE pedido = (SELECT codigo FROM " + kErp +
+                      "pedido WHERE id_integracao = 503)")},
+      {"an item added to store order 504",
+       "select * from items_pedido  where items_pedido.pedido = 504",
+       "INSERT INTO " + kStore +
+           "items_pedido (pedido, produto, quantidade, valor, total, sincronizado) SELECT 504, "
+           "10, 2, 9.9, 19.8, 'N' FROM " +
+           kStore + "pedido WHERE codigo = 504 AND sincronizado = 'N'",
+       "SELECT sincronizado = 'S' FROM " + kStore + "pedido WHERE codigo = 504",
+       SameOnBoth(items + kStore + "items_pedido WHERE pedido = 504",
+                  items + kErp + "items_pedido WHERE pedido = (SELECT codigo FROM " + kErp +
+                      "pedido WHERE id_integracao = 504)")},
   };
 }
 
@@ -165,13 +210,29 @@ class EditDuringCycleTest : public ProxiedCycleTest {
       data_->Reset();
       proxy_->Reset();
       std::atomic<bool> edited{false};
+      // Rows already flagged as sent when edited: an edit the store makes only to a row not
+      // received yet leaves them alone.
+      std::vector<char> sent_before(edits.size(), 0);
+      // The edits run beside the held statement. One that waits for a row the cycle has
+      // locked (a flag being written) lets the statement go on and lands after the cycle's
+      // commit, as the shop's own edit would.
+      std::thread editing;
       proxy_->SetStatementHook([&, at = start_up + k](std::uint64_t number, const std::string&) {
         if (number != at) return;
-        for (const Edit& edit : edits) editor.Exec(edit.sql);
-        edited = true;
+        editing = std::thread([&] {
+          for (std::size_t e = 0; e < edits.size(); ++e) {
+            sent_before[e] = editor.Value(edits[e].sent) == "1";
+            editor.Exec(edits[e].sql);
+          }
+          edited = true;
+        });
+        for (int waited_ms = 0; !edited && waited_ms < 300; ++waited_ms) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
       });
       const int status = Once(proxied_ini_);
       proxy_->SetStatementHook(nullptr);
+      if (editing.joinable()) editing.join();
       check(status == service::kExitOk, "the cycle exits 0 (is " + std::to_string(status) + ")");
       check(edited, "the edits were made");
       if (edited) made += edits.size();
@@ -179,7 +240,7 @@ class EditDuringCycleTest : public ProxiedCycleTest {
       for (std::size_t e = 0; e < edits.size(); ++e) {
         const Edit& edit = edits[e];
         const bool sent = rows_server.Value(edit.sent) == "1";
-        if (read_at[e] < k) {
+        if (read_at[e] < k && !sent_before[e]) {
           check(!sent, edit.what + ": read before the edit, not flagged as sent");
         }
         check(!sent || edit.in_target(*admin_),

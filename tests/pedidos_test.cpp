@@ -221,11 +221,13 @@ TEST_F(PedidosTest, FailureHalfwayLeavesNothingAndTheNextRunImportsOnce) {
   const Case cases[] = {
       {"an item the ERP rejects",
        "CREATE TRIGGER recusa BEFORE INSERT ON items_pedido FOR EACH ROW IF NEW.produto = 20"
-       " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'produto bloqueado'; END IF",
+       " THEN SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'produto bloqueado'; "
+       "END IF",
        {"RECEBENDO items_pedido erro: produto bloqueado"}},
       {"an installment the ERP rejects",
        "CREATE TRIGGER recusa BEFORE INSERT ON parcelas_pedido FOR EACH ROW IF NEW.parcela = 2"
-       " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'parcela recusada'; END IF",
+       " THEN SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'parcela recusada'; "
+       "END IF",
        {}},
   };
   for (const Case& c : cases) {
@@ -259,7 +261,8 @@ TEST_F(PedidosTest, ReimportGivesTheSameItemsAndInstallments) {
       "CREATE TABLE trava (ligada INT); INSERT INTO trava VALUES (0);"
       "CREATE TRIGGER marca BEFORE UPDATE ON pedido FOR EACH ROW"
       " IF NEW.sincronizado = 'S' AND (SELECT ligada FROM trava) = 1"
-      " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'conexao perdida'; END IF");
+      " THEN SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'conexao perdida'; END "
+      "IF");
   struct Case {
     std::string label;
     std::string before_first_run, before_second_run;
@@ -295,7 +298,8 @@ TEST_F(PedidosTest, ReimportGivesTheSameItemsAndInstallments) {
     EXPECT_EQ(StoreFlag(pedido), "S") << c.label;
     store().Exec("UPDATE pedido SET sincronizado = 'S'");
   }
-  EXPECT_TRUE(LogRows().empty());
+  // The failed mark is said; the order is marked in the next run.
+  EXPECT_EQ(LogRows(), (std::vector<std::string>{"RECEBENDO pedido erro: conexao perdida"}));
 }
 
 TEST_F(PedidosTest, CustomerOfTheOrder) {
@@ -419,7 +423,8 @@ TEST_F(PedidosTest, HostileStoreOrdersNeverAlterAStatement) {
 TEST_F(PedidosTest, OtherErrorStopsTheStageAtThatOrder) {
   erp().Exec(
       "CREATE TRIGGER recusa BEFORE INSERT ON pedido FOR EACH ROW IF NEW.total_produto = 13"
-      " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'pedido recusado'; END IF");
+      " THEN SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'pedido recusado'; END "
+      "IF");
   const std::string before = AddOrder({{"total", "10"}});
   const std::string failing = AddOrder({{"total", "13"}});
   const std::string after = AddOrder({{"total", "10"}});

@@ -47,7 +47,7 @@ TEST(Refusal, ServerErrorNumbers) {
       {1213, false, "deadlock"},
       {1364, false, "column without default: the schema"},
       {1451, false, "row referenced by other rows"},
-      {1644, false, "a trigger's SIGNAL"},
+      {1644, true, "a trigger's SIGNAL on the row's own statement"},
       {2006, false, "server gone away"},
       {2013, false, "connection lost during the query"},
       {3024, false, "statement time limit"},

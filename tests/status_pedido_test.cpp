@@ -78,7 +78,8 @@ TEST_F(StatusPedidoTest, SendsTheStatusOfEveryPendingLinkedOrder) {
 TEST_F(StatusPedidoTest, FailureLogsAndLeavesTheRestForTheNextCycle) {
   store().Exec(
       "CREATE TRIGGER recusa BEFORE UPDATE ON pedido FOR EACH ROW IF NEW.status = 'BLOQUEADO'"
-      " THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'status recusado'; END IF");
+      " THEN SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'status recusado'; END "
+      "IF");
   for (const char* codigo : {"1", "2", "3"}) {
     InsertRow(store(), "pedido", {{"codigo", codigo}, {"sincronizado", "'S'"}});
   }
