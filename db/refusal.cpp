@@ -45,8 +45,12 @@ bool IsRowDataErrorNumber(unsigned int code) {
 
 bool RefusesRowData(const std::exception& error) {
   if (dynamic_cast<const ValueError*>(&error) != nullptr) return true;
+  return IsRowDataErrorNumber(ErrorNumberOf(error));
+}
+
+unsigned int ErrorNumberOf(const std::exception& error) {
   const auto* db_error = dynamic_cast<const Error*>(&error);
-  return db_error != nullptr && IsRowDataErrorNumber(db_error->code());
+  return db_error != nullptr ? db_error->code() : 0;
 }
 
 }  // namespace quendrel::db

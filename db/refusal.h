@@ -18,4 +18,7 @@ bool IsRowDataErrorNumber(unsigned int code);
 // other errors (a field not found, "N record(s) updated"), is not.
 bool RefusesRowData(const std::exception& error);
 
+// The server's error number of `error`, 0 when it is no server error.
+unsigned int ErrorNumberOf(const std::exception& error);
+
 }  // namespace quendrel::db

@@ -110,9 +110,22 @@ std::string Duration(std::int64_t seconds) {
 }
 
 struct Waiting {
-  std::string reason;        // of its latest row
-  std::int64_t seconds = 0;  // since its earliest row
+  std::string reason;               // of its latest row
+  std::int64_t seconds = 0;         // since its earliest row
+  std::int64_t latest_seconds = 0;  // since its latest row
 };
+
+// When a waiting row is tried next. A store row is tried when it changes, when the service
+// starts (or /ONCE runs), and otherwise an hour after its last try, which its latest row
+// stamps; a status is tried in every cycle.
+std::string NextTry(const sync::Subject& subject, const Waiting& waiting) {
+  if (subject.kind == sync::kStatusPedido) return "tried again in every cycle";
+  const std::int64_t left =
+      std::chrono::duration_cast<std::chrono::seconds>(sync::WaitingRows::kRepeatAfter).count() -
+      waiting.latest_seconds;
+  return "tried again when it changes on the store, at the next start, or " +
+         (left > 0 ? "in " + Duration(left) : std::string("in the next cycle"));
+}
 
 // The rows that still wait, learnt from their "AGUARDANDO" rows in the event log: the
 // service process keeps what it knows in memory, and this runs as a process of its own.
@@ -129,8 +142,9 @@ void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
     const auto row = sync::ParseWaitingLogText(log.Fields(0).AsString());
     if (!row) continue;
     Waiting& waiting = logged[row->subject];
-    waiting.reason = row->reason;
-    waiting.seconds = std::max(waiting.seconds, log.Fields(1).AsLargeInt());
+    waiting.reason = row->reason.text;
+    waiting.latest_seconds = log.Fields(1).AsLargeInt();
+    waiting.seconds = std::max(waiting.seconds, waiting.latest_seconds);
   }
   struct Pending {
     std::string_view kind;
@@ -163,8 +177,8 @@ void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
   out << "rows waiting for their data to be corrected on the store: " << still.size() << "\n";
   for (const sync::Subject& subject : still) {
     const Waiting& waiting = logged[subject];
-    out << "  " << subject.Text() << ", waiting for " << Duration(waiting.seconds) << ": "
-        << waiting.reason << "\n";
+    out << "  " << subject.Text() << ", waiting for " << Duration(waiting.seconds) << ", "
+        << NextTry(subject, waiting) << ": " << waiting.reason << "\n";
   }
 }
 

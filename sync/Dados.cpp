@@ -36,12 +36,13 @@ void TcadQuendrel::RegistraLinha(const std::string& log) {
 
 void TcadQuendrel::ProcessaMensagens() { loop_.ProcessMessages(); }
 
-void TcadQuendrel::Aguarda(const sync::Subject& linha, const std::string& motivo) {
+void TcadQuendrel::Aguarda(const sync::Subject& linha, const sync::Reason& motivo,
+                           const std::string& linha_lida) {
   if (!esperas_lembradas_) {
     LembraEsperasRegistradas();
     esperas_lembradas_ = true;
   }
-  if (esperas_.Wait(linha, motivo)) Gravalog(sync::WaitingLogText(linha, motivo));
+  if (esperas_.Wait(linha, motivo, linha_lida)) Gravalog(sync::WaitingLogText(linha, motivo));
 }
 
 // The waiting rows' log rows of the last day, with their age by the server's clock (the

@@ -2,6 +2,7 @@
 // created there, linked both ways and flagged "S".
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <string>
 
 #include "db/refusal.h"
@@ -104,15 +105,21 @@ bool TcadQuendrel::RecebeClientes() {
     qusuarioext.SetSQL("select *\nfrom usuario\nwhere sincronizado = 'N'");
     qusuarioext.Open();
     metricas.Read(sync::Stage::kClientes, qusuarioext.RecordCount());
+    // Each user tried, as read: a refused one is not tried again until it changes.
+    std::map<std::int64_t, std::string> lidos;
     // A mark the store refuses leaves its user waiting, like a user the ERP refuses.
-    sync::ReceivedMarks marcas(
-        qusuarioext, static_cast<std::size_t>(lote),
-        [this](std::int64_t codigo, const db::Error& error) {
-          Aguarda({std::string(sync::kUsuario), codigo}, std::string("Recusado: ") + error.what());
-        });
+    sync::ReceivedMarks marcas(qusuarioext, static_cast<std::size_t>(lote),
+                               [&](std::int64_t codigo, const db::Error& error) {
+                                 Aguarda({std::string(sync::kUsuario), codigo},
+                                         sync::RefusalOf("Recusado: ", error), lidos[codigo]);
+                               });
     esperas_.BeginStage(sync::kUsuario);
-    while (!qusuarioext.Eof()) {
+    for (; !qusuarioext.Eof(); qusuarioext.Next()) {
       ProcessaMensagens();
+      const sync::Subject linha{std::string(sync::kUsuario), qusuarioextcodigo.AsLargeInt()};
+      const std::string lido = sync::RowDigest(qusuarioext);
+      if (!esperas_.DueForTry(linha, lido)) continue;
+      lidos[linha.codigo] = lido;
       try {
         RecebeCliente(*this, marcas);
         metricas.Moved(sync::Stage::kClientes);
@@ -121,10 +128,8 @@ bool TcadQuendrel::RecebeClientes() {
         // The user keeps "N" and waits for its data to be corrected on the store; the
         // users after it, and the orders of everybody else, go on.
         qusuarioext.Cancel();
-        Aguarda({std::string(sync::kUsuario), qusuarioextcodigo.AsLargeInt()},
-                std::string("Recusado: ") + e.what());
+        Aguarda(linha, sync::RefusalOf("Recusado: ", e), lido);
       }
-      qusuarioext.Next();
     }
     marcas.Send();
     esperas_.EndStage(sync::kUsuario);

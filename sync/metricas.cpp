@@ -33,6 +33,7 @@ constexpr std::pair<std::string_view, Stage> kErrorRows[] = {
     {"RECEBENDO TABELA CLIENTE. Erro: ", Stage::kClientes},
     {"RECEBENDO pedido erro: ", Stage::kPedidos},
     {"RECEBENDO items_pedido erro: ", Stage::kPedidos},
+    {"RECEBENDO parcelas_pedido erro: ", Stage::kPedidos},
     {"ENVIANDO STATUS DE pedido erro: ", Stage::kStatusPedido},
 };
 

@@ -2,6 +2,7 @@
 // installments, and is then flagged "S". An order whose items or installments fail is
 // removed again, so that the store order is imported afresh in a later cycle.
 #include <exception>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,9 +116,9 @@ std::optional<std::int64_t> UsuarioAguardando(const TcadQuendrel& s, const db::F
 // items and installments, and marks the store order. When the items or installments fail,
 // removes the ERP order again, and answers the reason the store order waits for when its
 // own data was refused. A refused order header raises.
-std::optional<std::string> RecebePedido(TcadQuendrel& s, const std::string& tabela,
-                                        const std::string& campo_id, std::int32_t codigo_externo,
-                                        sync::ReceivedMarks& marcas) {
+std::optional<sync::Reason> RecebePedido(TcadQuendrel& s, const std::string& tabela,
+                                         const std::string& campo_id, std::int32_t codigo_externo,
+                                         sync::ReceivedMarks& marcas) {
   const std::string codigo_texto = std::to_string(codigo_externo);
   s.qinterno.Close();
   s.qinterno.SetSQL("select * from " + tabela + " where " + campo_id + " = " + codigo_texto);
@@ -148,8 +149,11 @@ std::optional<std::string> RecebePedido(TcadQuendrel& s, const std::string& tabe
     s.geraparcelapedido(pedido, condicao, data, soma);
   } catch (const std::exception& e) {
     RemovePedido(s, codigo_texto);
-    if (db::RefusesRowData(e)) return "Recusado em " + etapa + ": " + e.what();
-    return std::nullopt;  // tried afresh in the next cycle, as any failed order
+    if (db::RefusesRowData(e)) return sync::RefusalOf("Recusado em " + etapa + ": ", e);
+    // Tried afresh in the next cycle, as any failed order; the items say their own failure.
+    if (etapa == "parcelas_pedido")
+      s.Gravalog("RECEBENDO parcelas_pedido erro: " + std::string(e.what()));
+    return std::nullopt;
   }
   // The ERP order is complete. The mark covers the items as read: an item the store
   // edited or added meanwhile keeps the order "N", and the order is received again. A
@@ -168,31 +172,36 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
     qexterno.SetSQL("select * from " + tabela + " where sincronizado = \"N\"");
     qexterno.Open();
     metricas.Read(sync::Stage::kPedidos, qexterno.RecordCount());
+    // Each order tried, as read: a refused one is not tried again until it changes.
+    std::map<std::int64_t, std::string> lidos;
     // A mark the store refuses lets its order wait, like an order the ERP refuses.
-    sync::ReceivedMarks marcas(
-        qexterno, static_cast<std::size_t>(lote),
-        [this](std::int64_t codigo, const db::Error& error) {
-          Aguarda({std::string(sync::kPedido), codigo}, std::string("Recusado: ") + error.what());
-        });
+    sync::ReceivedMarks marcas(qexterno, static_cast<std::size_t>(lote),
+                               [&](std::int64_t codigo, const db::Error& error) {
+                                 Aguarda({std::string(sync::kPedido), codigo},
+                                         sync::RefusalOf("Recusado: ", error), lidos[codigo]);
+                               });
     esperas_.BeginStage(sync::kPedido);
-    while (!qexterno.Eof()) {
+    for (; !qexterno.Eof(); qexterno.Next()) {
       const std::int32_t codigo_externo = qexterno.FieldByName("codigo").AsInteger();
       const sync::Subject linha{std::string(sync::kPedido), codigo_externo};
+      const std::string lido = sync::RowDigest(qexterno);
+      if (const auto espera = UsuarioAguardando(*this, qexterno.FieldByName("cliente"))) {
+        Aguarda(linha, {0, "Espera o usuario " + std::to_string(*espera)});
+        continue;
+      }
+      if (!esperas_.DueForTry(linha, lido)) continue;
+      lidos[codigo_externo] = lido;
       try {
-        if (const auto espera = UsuarioAguardando(*this, qexterno.FieldByName("cliente"))) {
-          Aguarda(linha, "Espera o usuario " + std::to_string(*espera));
-        } else if (const auto motivo =
-                       RecebePedido(*this, tabela, campo_id, codigo_externo, marcas)) {
-          Aguarda(linha, *motivo);
+        if (const auto motivo = RecebePedido(*this, tabela, campo_id, codigo_externo, marcas)) {
+          Aguarda(linha, *motivo, lido);
         }
       } catch (const std::exception& e) {
         if (!db::RefusesRowData(e)) throw;
         // The order header was refused: no ERP order was written. The store order keeps
         // "N" and waits for its data to be corrected; the orders after it go on.
         qinterno.Cancel();
-        Aguarda(linha, std::string("Recusado: ") + e.what());
+        Aguarda(linha, sync::RefusalOf("Recusado: ", e), lido);
       }
-      qexterno.Next();
     }
     marcas.Send();
     esperas_.EndStage(sync::kPedido);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "db/refusal.h"
+#include "db/sha256.h"
 
 namespace quendrel::sync {
 
@@ -22,6 +23,22 @@ namespace {
 // The columns a mark writes.
 constexpr std::string_view kMarkColumns[] = {"sincronizado", "ultima_atualizacao"};
 }  // namespace
+
+Reason RefusalOf(std::string_view opening, const std::exception& error) {
+  return {db::ErrorNumberOf(error), std::string(opening) + error.what()};
+}
+
+std::string RowDigest(db::Query& query) {
+  std::string values;
+  for (std::size_t i = 0; i < query.FieldCount(); ++i) {
+    const db::Field& field = query.Fields(i);
+    // Length first, so that no two different rows give the same text.
+    values += field.IsNull() ? std::string("-") : std::to_string(field.AsString().size());
+    values += ':';
+    values += field.AsString();
+  }
+  return db::Sha256Hex(values);
+}
 
 void CoveredRows::Add(db::Query& rows) {
   std::vector<std::string> columns;

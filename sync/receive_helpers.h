@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,12 +12,20 @@
 
 #include "db/batch.h"
 #include "db/query.h"
+#include "sync/waiting_rows.h"
 
 namespace quendrel::sync {
 
 // The text as an integer when it is one whole: an optional minus sign and decimal digits,
 // nothing else. None for empty text, blanks, letters or a value out of range.
 std::optional<std::int64_t> ParseInteger(std::string_view text);
+
+// The reason a row waits when `error` refused it: the server's error number, and
+// `opening` (such as "Recusado: ") followed by the message.
+Reason RefusalOf(std::string_view opening, const std::exception& error);
+
+// The current row of `query` in a short text that changes whenever one of its values does.
+std::string RowDigest(db::Query& query);
 
 // The rows of another table that a row's mark covers (an order's items): the mark is set
 // only while exactly these rows, each as read, belong to it. Their own marks aside, which

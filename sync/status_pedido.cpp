@@ -7,6 +7,7 @@
 #include "db/refusal.h"
 #include "sync/Dados.h"
 #include "sync/batches.h"
+#include "sync/receive_helpers.h"
 
 namespace quendrel {
 
@@ -54,7 +55,7 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
                if (!db::RefusesRowData(error)) return false;
                Aguarda({std::string(sync::kStatusPedido),
                         qinterno.FieldByName(campo_codigo_interno).AsLargeInt()},
-                       std::string("Recusado: ") + error.what());
+                       sync::RefusalOf("Recusado: ", error));
                return true;
              }},
         static_cast<std::size_t>(lote));

@@ -87,13 +87,13 @@ std::vector<Place> Places(const std::vector<std::string>& cycle) {
     } else if (orders && StartsWith(sql, "delete from items_pedido where pedido =")) {
       place = {"orders: items", "RECEBENDO items_pedido erro: "};
     } else if (orders && StartsWith(sql, "delete from parcelas_pedido where pedido =")) {
-      // An installment failure undoes the order without a row.
-      place = {"orders: installments", std::nullopt};
+      // An installment failure undoes the order, and the orders after it go on.
+      place = {"orders: installments", "RECEBENDO parcelas_pedido erro: "};
     } else if (orders &&
                (StartsWith(sql, "UPDATE " + store_order) || Contains(sql, store_order_columns))) {
       // A failure while flagging the store order leaves the complete ERP order for the
-      // next cycle, without a row.
-      place = {"orders: store order flag", std::nullopt};
+      // next cycle.
+      place = {"orders: store order flag", "RECEBENDO pedido erro: "};
     } else if (StartsWith(sql, "select * from pedido where sincronizado = 0")) {
       place = {"status", "ENVIANDO STATUS DE pedido erro: "};
     }

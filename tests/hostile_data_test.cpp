@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "service/host.h"
+#include "tests/receive_test_helpers.h"
 #include "tests/scenario.h"
 #include "tests/temp_dir.h"
 #include "text/acentos.h"
@@ -620,7 +621,7 @@ TEST_F(HostileDataTest, HostileStoreRowsMixedIntoTheReferenceScenarioTravelIntac
   const std::vector<std::string> found = errors(first);
   ASSERT_EQ(found.size(), expected_refusals.size()) << ::testing::PrintToString(found);
   for (std::size_t i = 0; i < found.size(); ++i) {
-    EXPECT_TRUE(StartsWith(found[i], expected_refusals[i]))
+    EXPECT_TRUE(StartsWith(WithoutErrorNumber(found[i]), expected_refusals[i]))
         << "row " << i << ": " << found[i] << "\nexpected: " << expected_refusals[i];
   }
   ExpectCanariesAlive("after cycle 1");
@@ -710,7 +711,7 @@ TEST_F(HostileDataTest, RowsTheErpCannotTakeWaitWhileEveryOtherRowTravels) {
       if (StartsWith(row, "AGUARDANDO ")) rows.push_back(row);
     }
     ASSERT_EQ(rows.size(), 1U) << c.label << ": " << ::testing::PrintToString(LogRows());
-    EXPECT_TRUE(StartsWith(rows[0], prefix)) << c.label << ": " << rows[0];
+    EXPECT_TRUE(StartsWith(WithoutErrorNumber(rows[0]), prefix)) << c.label << ": " << rows[0];
     EXPECT_NE(rows[0].find(c.message), std::string::npos) << c.label << ": " << rows[0];
     EXPECT_EQ(
         store().Count("SELECT COUNT(*) FROM usuario WHERE sincronizado = 'N' AND codigo <> 50"), 0)

@@ -402,10 +402,11 @@ TEST_F(PedidosTest, HostileStoreOrdersNeverAlterAStatement) {
     return "AGUARDANDO pedido " + refused[i] + ". Recusado em items_pedido: ";
   };
   for (std::size_t i = 0; i < products.size(); ++i) {
-    EXPECT_EQ(log[i], waits(i) + "'" + products[i] + "' is not a valid integer value")
+    EXPECT_EQ(WithoutErrorNumber(log[i]),
+              waits(i) + "'" + products[i] + "' is not a valid integer value")
         << "product " << products[i];
   }
-  EXPECT_EQ(log.back(), waits(products.size()) + "Produto invalido: ''");
+  EXPECT_EQ(WithoutErrorNumber(log.back()), waits(products.size()) + "Produto invalido: ''");
   for (const std::string& pedido : refused) {
     EXPECT_EQ(ErpOrders(pedido), 0) << "refused order " << pedido;
     EXPECT_EQ(StoreFlag(pedido), "N") << "refused order " << pedido;

@@ -1,6 +1,7 @@
 // Helpers shared by the tests of the stages that receive from the store.
 #pragma once
 
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,13 @@ inline std::string InsertRow(AdminConnection& db, const std::string& table,
   }
   db.Exec("INSERT INTO " + table + " (" + names + ") VALUES (" + values + ")");
   return db.Value("SELECT LAST_INSERT_ID()");
+}
+
+// A waiting row's text without the server's error number it names:
+// "AGUARDANDO usuario 50 (erro 1406). Recusado: ..." gives "AGUARDANDO usuario 50. Recusado: ...".
+inline std::string WithoutErrorNumber(const std::string& row) {
+  static const std::regex number(R"(^(AGUARDANDO [^.]*) \(erro [0-9]+\)\. )");
+  return std::regex_replace(row, number, "$1. ", std::regex_constants::format_first_only);
 }
 
 }  // namespace quendrel::testing

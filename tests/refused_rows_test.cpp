@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ class RefusedRowsTest : public ServiceTest {
   std::vector<std::string> RowsStartingWith(const std::string& prefix) {
     std::vector<std::string> found;
     for (const std::string& row : LogRows()) {
-      if (StartsWith(row, prefix)) found.push_back(row);
+      if (StartsWith(WithoutErrorNumber(row), prefix)) found.push_back(WithoutErrorNumber(row));
     }
     return found;
   }
@@ -141,10 +142,19 @@ TEST_F(RefusedRowsTest, ARefusedStoreUserWaitsWithItsOrderWhileEverythingElseTra
     // The operator sees both, with the reason and how long they have waited.
     const Outcome status = Quendrel("/STATUS", ini);
     EXPECT_EQ(status.status, 0);
-    EXPECT_NE(status.out.find("rows waiting for their data to be corrected on the store: 2\n"
-                              "  pedido 600, waiting for less than a minute: Espera o usuario 50\n"
-                              "  usuario 50, waiting for less than a minute: Recusado: "),
-              std::string::npos)
+    // A refused row is tried again when it changes, at the next start, or an hour after
+    // its last try.
+    const std::string next_try =
+        ", tried again when it changes on the store, at the next start, or in (1 h 0 min|59 "
+        "min): ";
+    EXPECT_TRUE(std::regex_search(status.out,
+                                  std::regex("rows waiting for their data to be corrected on the "
+                                             "store: 2\n"
+                                             "  pedido 600, waiting for less than a minute" +
+                                             next_try +
+                                             "Espera o usuario 50\n"
+                                             "  usuario 50, waiting for less than a minute" +
+                                             next_try + "Recusado: ")))
         << status.out;
 
     // An hour after the last rows they are written once more.
@@ -169,7 +179,7 @@ TEST_F(RefusedRowsTest, ARefusedStoreUserWaitsWithItsOrderWhileEverythingElseTra
   }
 }
 
-// A lost connection, a missing column or a trigger's refusal is no refusal of the row's data:
+// A lost connection or a missing column is no refusal of the row's data:
 // those still end the customer stage and the cycle.
 TEST_F(RefusedRowsTest, OtherFailuresOfAStoreUserStillEndTheCycle) {
   LoadScenario(erp(), photos(), store());
@@ -198,6 +208,8 @@ TEST_F(RefusedRowsTest, WithinOneRunARowIsLoggedAgainOnlyWhenItsReasonChanges) {
   service->TimerTimer();
   const auto rows = RowsStartingWith("AGUARDANDO usuario 50. ");
   ASSERT_EQ(rows.size(), 2U);
+  EXPECT_NE(LogRows().back().find("AGUARDANDO usuario 50 (erro 1406). "), std::string::npos)
+      << "the row names the server's error number";
   EXPECT_NE(rows[1].find("Data too long for column 'razao'"), std::string::npos) << rows[1];
 
   store().Exec("UPDATE usuario SET nome = 'Corrigido'");
