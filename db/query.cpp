@@ -25,7 +25,6 @@ FieldKind KindOf(const MYSQL_FIELD& field) {
     case MYSQL_TYPE_YEAR:
       return FieldKind::kInteger;
     case MYSQL_TYPE_LONGLONG:
-    case MYSQL_TYPE_BIT:
       return FieldKind::kLargeInt;
     case MYSQL_TYPE_FLOAT:
     case MYSQL_TYPE_DOUBLE:
@@ -40,6 +39,8 @@ FieldKind KindOf(const MYSQL_FIELD& field) {
     case MYSQL_TYPE_DATETIME:
     case MYSQL_TYPE_TIMESTAMP:
       return FieldKind::kDateTime;
+    // The text protocol sends a BIT value as its bytes, not as a number.
+    case MYSQL_TYPE_BIT:
     case MYSQL_TYPE_GEOMETRY:
       return FieldKind::kBlob;
     default:
@@ -478,7 +479,8 @@ std::string Query::HoldsAsRead(std::size_t column, const std::optional<std::stri
     return "SHA2(" + as_read + ", 256) <=> '" + Sha256Hex(*value) + "'";
   }
   if (text) return "CAST(" + as_read + " AS BINARY) <=> " + BinaryLiteral(*value);
-  if (c.kind == FieldKind::kBlob) return name + " <=> " + BinaryLiteral(*value);
+  if (c.kind == FieldKind::kBlob)
+    return "CAST(" + name + " AS BINARY) <=> " + BinaryLiteral(*value);
   // Numbers and dates in the server's own text form, the one they were read in: a FLOAT
   // compared as a value with the text read would never match.
   return "CAST(" + name + " AS CHAR) <=> " + connection_->Quote(*value);

@@ -47,6 +47,7 @@ double Custo(TcadQuendrel& s, std::int64_t produto) {
 std::string TcadQuendrel::Recebesincronizmoitem(const std::string& tabela,
                                                 const std::string& campo_id,
                                                 std::int32_t id_interno, std::int32_t id_externo) {
+  sync::ReceivedMarks marcas(qexternoitem, static_cast<std::size_t>(lote));
   try {
     sync::CoveredRows itens("items_pedido", "pedido = " + std::to_string(id_externo));
     const std::string pedido = std::to_string(id_interno);
@@ -58,7 +59,6 @@ std::string TcadQuendrel::Recebesincronizmoitem(const std::string& tabela,
     qexternoitem.SetSQL("select * from items_pedido  where items_pedido.pedido = " +
                         std::to_string(id_externo));
     qexternoitem.Open();
-    sync::ReceivedMarks marcas(qexternoitem, static_cast<std::size_t>(lote));
     while (!qexternoitem.Eof()) {
       qinternoitem.Close();
       qinternoitem.SetSQL("select * from items_pedido where pedido = " + pedido);
@@ -78,12 +78,24 @@ std::string TcadQuendrel::Recebesincronizmoitem(const std::string& tabela,
     qinternoitem.Close();
     qexternoitem.Close();
     return itens.Condition();
-  } catch (const std::exception& e) {
-    // An item refused for its own data goes up unchanged: its order waits for the item to
-    // be corrected, with a row of its own.
-    if (db::RefusesRowData(e)) throw;
-    Gravalog("RECEBENDO " + tabela + " erro: " + e.what());
-    throw std::runtime_error("Erro");
+  } catch (const std::exception&) {
+    // Row by row has marked the items before the failed one by now, so a batch marks them
+    // too; a failure of those marks is the one row by row would have met first.
+    std::exception_ptr failure = std::current_exception();
+    try {
+      marcas.Send();
+    } catch (const std::exception&) {
+      failure = std::current_exception();
+    }
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      // An item refused for its own data goes up unchanged: its order waits for the item
+      // to be corrected, with a row of its own.
+      if (db::RefusesRowData(e)) throw;
+      Gravalog("RECEBENDO " + tabela + " erro: " + e.what());
+      throw std::runtime_error("Erro");
+    }
   }
 }
 

@@ -183,6 +183,175 @@ TEST_F(BatchModeTest, RefusedWriteStopsTheStageAtItsRow) {
   }
 }
 
+// Seven ways the promises once broke at their edges, each a row: an edit to a value a
+// product takes from another table, a store item edited while its order is imported, a
+// store order mark refused in a batch, an ERP flag update failing in a batch, a trigger's
+// SIGNAL refusing one customer, BIT bytes in a flag condition, and a refusal whose message
+// names a value that changes in every try. Each runs with LOTE=1 and LOTE=7 through
+// /ONCE; after its cycles both settings leave the same databases.
+TEST_F(BatchModeTest, PromisesHoldAtTheirEdges) {
+  struct Check {
+    bool store;  // the server asked: the store's, else the ERP's
+    std::string sql;
+    std::string expected;
+  };
+  struct Case {
+    std::string label;
+    std::string erp, store, photos;  // arranged before the first cycle
+    // Run once, on the server of its side, when the first store statement starting with
+    // `at` is about to be sent in the first cycle.
+    std::string at, erp_edit, store_edit;
+    std::string between;  // on the ERP after the first cycle
+    int cycles;
+    std::vector<Check> checks;
+  };
+  const std::string erp_db = kErpDatabase, store_db = kStoreDatabase;
+  const Case cases[] = {
+      {"1. a brand renamed while its product is sent",
+       "",
+       "",
+       "",
+       "select *\nfrom produtos",
+       "UPDATE `" + erp_db + "`.marca SET descricao = 'Importados Ltda' WHERE codigo = 5; " +
+           "UPDATE `" + erp_db + "`.produto SET sincronizado = 'N' WHERE codigo = 10",
+       "",
+       "",
+       2,
+       {{true, "SELECT nomemarca FROM produtos WHERE codigo = 10 AND marca = 5", "Importados Ltda"},
+        {false, "SELECT sincronizado FROM produto WHERE codigo = 10", "S"}}},
+      {"2. store items edited while their orders are imported",
+       "",
+       "",
+       "",
+       "UPDATE `" + store_db + "`.`items_pedido`",
+       "",
+       "UPDATE `" + store_db + "`.items_pedido i JOIN `" + store_db +
+           "`.pedido p ON p.codigo = i.pedido SET i.quantidade = i.quantidade + 1 WHERE "
+           "p.sincronizado = 'N'",
+       "",
+       2,
+       {{true, "SELECT COUNT(*) FROM pedido WHERE sincronizado = 'N'", "0"}}},
+      {"3. the store refuses the mark of one order",
+       "",
+       "CREATE TRIGGER recusa_marca BEFORE UPDATE ON pedido FOR EACH ROW IF NEW.sincronizado = "
+       "'S' AND OLD.sincronizado = 'N' AND OLD.codigo = 503 THEN SIGNAL SQLSTATE '45000' SET "
+       "MESSAGE_TEXT = 'marca recusada'; END IF",
+       "",
+       "",
+       "",
+       "",
+       "UPDATE items_pedido SET quantidade = 99 WHERE pedido = (SELECT codigo FROM pedido WHERE "
+       "id_integracao = 504)",
+       2,
+       {{true, "SELECT GROUP_CONCAT(codigo) FROM pedido WHERE sincronizado = 'N'", "503"},
+        {false,
+         "SELECT COUNT(*) FROM items_pedido WHERE quantidade = 99 AND pedido = (SELECT codigo "
+         "FROM pedido WHERE id_integracao = 504)",
+         "1"},
+        {false, "SELECT GROUP_CONCAT(descricao) FROM log_monitor WHERE descricao LIKE 'AGUARD%'",
+         "AGUARDANDO pedido 503 (erro 1644). Recusado: marca recusada"}}},
+      {"4. an ERP flag update fails once in the middle of the catalogue",
+       "CREATE TABLE trava (ligada INT); INSERT INTO trava VALUES (1); CREATE TRIGGER "
+       "recusa_flag BEFORE UPDATE ON produto FOR EACH ROW IF NEW.sincronizado = 'S' AND "
+       "OLD.codigo = 1050 AND (SELECT ligada FROM trava) = 1 THEN SIGNAL SQLSTATE '45000' SET "
+       "MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'flag recusada'; END IF",
+       "",
+       "",
+       "",
+       "",
+       "",
+       "UPDATE trava SET ligada = 0",
+       2,
+       {{false, "SELECT COUNT(*) FROM produto WHERE sincronizado = 'N'", "0"}}},
+      {"5. an ERP trigger refuses one customer",
+       "CREATE TRIGGER recusa_cliente BEFORE INSERT ON cliente FOR EACH ROW IF NEW.razao = "
+       "'RECUSADO' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'cliente recusado'; END IF",
+       "INSERT INTO usuario (codigo, nome, tipo, cpf, sincronizado) VALUES (50, 'Recusado', 1, "
+       "'99988877766', 'N')",
+       "",
+       "",
+       "",
+       "",
+       "",
+       1,
+       {{true, "SELECT GROUP_CONCAT(codigo) FROM usuario WHERE sincronizado = 'N'", "50"},
+        {true, "SELECT COUNT(*) FROM pedido WHERE sincronizado = 'N'", "0"},
+        {false, "SELECT GROUP_CONCAT(descricao) FROM log_monitor WHERE descricao LIKE 'AGUARD%'",
+         "AGUARDANDO usuario 50 (erro 1644). Recusado: cliente recusado"}}},
+      {"6. BIT bytes of 0x80 and more in a store user and a photo",
+       "",
+       "ALTER TABLE usuario ADD marcas BIT(8) NOT NULL DEFAULT b'10000000'",
+       "ALTER TABLE fotos ADD marcas BIT(8) NOT NULL DEFAULT b'11111111'",
+       "",
+       "",
+       "",
+       "",
+       1,
+       {{true, "SELECT COUNT(*) FROM usuario WHERE sincronizado = 'N'", "0"},
+        {false,
+         "SELECT COUNT(*) FROM log_monitor WHERE descricao LIKE 'ENVIANDO%' OR descricao LIKE "
+         "'RECEBENDO%' OR descricao LIKE 'AGUARD%'",
+         "0"}}},
+      {"7. a refusal that names the ERP order just created",
+       "ALTER TABLE items_pedido ADD UNIQUE KEY uma_por_obs (pedido, obs)",
+       "INSERT INTO pedido (codigo, cliente, total, sincronizado) VALUES (600, 100, 20, 'N'); "
+       "INSERT INTO items_pedido (pedido, produto, quantidade, valor, total, observacoes, "
+       "sincronizado) VALUES (600, 10, 1, 10, 10, 'repetida', 'N'), (600, 11, 1, 10, 10, "
+       "'repetida', 'N')",
+       "",
+       "",
+       "",
+       "",
+       "",
+       3,
+       {{true, "SELECT GROUP_CONCAT(codigo) FROM pedido WHERE sincronizado = 'N'", "600"},
+        {false, "SELECT COUNT(*) FROM log_monitor WHERE descricao LIKE 'AGUARDANDO pedido 600 %'",
+         "1"}}},
+  };
+  AdminConnection erp_editor(TestServer(), "");
+  AdminConnection store_editor(StoreServer(), "");
+  for (const Case& c : cases) {
+    std::map<int, std::map<std::string, std::vector<std::string>>> outcomes;
+    for (const int lote : {1, 7}) {
+      const std::string label = c.label + ", LOTE=" + std::to_string(lote);
+      // Fresh databases: a case changes their tables.
+      TearDown();
+      SetUp();
+      Restart();
+      if (!c.erp.empty()) erp().Exec(c.erp);
+      if (!c.store.empty()) store().Exec(c.store);
+      if (!c.photos.empty()) photos().Exec(c.photos);
+      bool edited = false;
+      if (!c.at.empty()) {
+        proxy_->SetStatementHook([&](std::uint64_t, const std::string& text) {
+          if (edited || text.rfind(c.at, 0) != 0) return;
+          edited = true;
+          if (!c.erp_edit.empty()) erp_editor.Exec(c.erp_edit);
+          if (!c.store_edit.empty()) store_editor.Exec(c.store_edit);
+        });
+      }
+      for (int cycle = 1; cycle <= c.cycles; ++cycle) {
+        const int status = Cycle(lote);
+        EXPECT_NE(status, -1) << label << ", cycle " << cycle;
+        if (cycle == 1) {
+          proxy_->SetStatementHook(nullptr);
+          if (!c.between.empty()) erp().Exec(c.between);
+        }
+      }
+      EXPECT_EQ(edited, !c.at.empty()) << label << ": the edit was made";
+      for (const Check& check : c.checks) {
+        EXPECT_EQ((check.store ? store() : erp()).Value(check.sql), check.expected)
+            << label << ": " << check.sql;
+      }
+      outcomes[lote] = Contents();
+    }
+    for (const auto& [table, rows] : outcomes[1]) {
+      EXPECT_TRUE(outcomes[7].at(table) == rows) << c.label << ": LOTE=7 ends as LOTE=1: " << table
+                                                 << Difference(outcomes[7].at(table), rows);
+    }
+  }
+}
+
 // /CHECK measures the round trip to the store and says what it costs a row; a far store
 // without batches gets the key suggested.
 TEST_F(BatchModeTest, CheckReportsTheStoresDistance) {

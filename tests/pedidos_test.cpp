@@ -228,7 +228,7 @@ TEST_F(PedidosTest, FailureHalfwayLeavesNothingAndTheNextRunImportsOnce) {
        "CREATE TRIGGER recusa BEFORE INSERT ON parcelas_pedido FOR EACH ROW IF NEW.parcela = 2"
        " THEN SIGNAL SQLSTATE '45000' SET MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'parcela recusada'; "
        "END IF",
-       {}},
+       {"RECEBENDO parcelas_pedido erro: parcela recusada"}},
   };
   for (const Case& c : cases) {
     erp().Exec(c.trigger);
