@@ -71,7 +71,8 @@ class Customers final : public Stage {
   }
 
   void RunOurs(Env& env) override {
-    if (!env.service->RecebeClientes()) throw BenchError("the customer stage failed");
+    if (env.service->RecebeClientes() != sync::Outcome::kDone)
+      throw BenchError("the customer stage failed");
   }
 
   void PrepareFloor(Env& env) override {

@@ -41,7 +41,8 @@ class Fees final : public Stage {
   }
 
   void RunOurs(Env& env) override {
-    if (!env.service->EnviaTaxaEntrega()) throw BenchError("the delivery fee stage failed");
+    if (env.service->EnviaTaxaEntrega() != sync::Outcome::kDone)
+      throw BenchError("the delivery fee stage failed");
   }
 
   void PrepareFloor(Env& env) override {

@@ -112,7 +112,8 @@ class Products final : public ProductStage {
   }
 
   void RunOurs(Env& env) override {
-    if (!env.service->EnviaProdutos()) throw BenchError("the product stage failed");
+    if (env.service->EnviaProdutos() != sync::Outcome::kDone)
+      throw BenchError("the product stage failed");
   }
 
   void PrepareFloor(Env& env) override {

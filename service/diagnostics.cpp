@@ -12,6 +12,7 @@
 
 #include "db/query.h"
 #include "db/sign_in.h"
+#include "sync/stages.h"
 #include "sync/waiting_rows.h"
 
 namespace quendrel::service {
@@ -119,7 +120,7 @@ struct Waiting {
 // starts (or /ONCE runs), and otherwise an hour after its last try, which its latest row
 // stamps; a status is tried in every cycle.
 std::string NextTry(const sync::Subject& subject, const Waiting& waiting) {
-  if (subject.kind == sync::kStatusPedido) return "tried again in every cycle";
+  if (subject.kind == sync::kStatusDePedido) return "tried again in every cycle";
   const std::int64_t left =
       std::chrono::duration_cast<std::chrono::seconds>(sync::WaitingRows::kRepeatAfter).count() -
       waiting.latest_seconds;
@@ -156,7 +157,7 @@ void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
        "select codigo from usuario where sincronizado = 'N' and codigo in ("},
       {sync::kPedido, s.con_externo,
        "select codigo from pedido where sincronizado = 'N' and codigo in ("},
-      {sync::kStatusPedido, s.con,
+      {sync::kStatusDePedido, s.con,
        "select id_integracao from pedido where sincronizado = 0 and id_integracao in ("},
   };
   std::set<sync::Subject> still;
@@ -234,29 +235,6 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
 
 int PrintPending(TcadQuendrel& s, std::ostream& out) {
   s.LeConfiguracao();
-  struct Pending {
-    const char* what;
-    db::Connection& connection;
-    const char* sql;
-  };
-  const Pending pending[] = {
-      {"delivery fees: ERP bairro rows flagged N", s.con,
-       "select count(*) from bairro where sincronizado = 'N'"},
-      {"delivery fees: ERP quadrante rows flagged N", s.con,
-       "select count(*) from quadrante where sincronizado = 'N'"},
-      {"products: ERP produto rows flagged N", s.con,
-       "select count(*) from produto where sincronizado = 'N'"},
-      {"products: ERP items_tabela price rows flagged N", s.con,
-       "select count(*) from items_tabela where sincronizado = 'N'"},
-      {"photos: fotos rows flagged N", s.con_fotos,
-       "select count(*) from fotos where sincronizado = 'N'"},
-      {"customers: store usuario rows flagged N", s.con_externo,
-       "select count(*) from usuario where sincronizado = 'N'"},
-      {"orders: store pedido rows flagged N", s.con_externo,
-       "select count(*) from pedido where sincronizado = 'N'"},
-      {"order status: ERP pedido rows flagged 0", s.con,
-       "select count(*) from pedido where sincronizado = 0 and id_integracao > 0"},
-  };
   bool ok = true;
   try {
     s.ApontaCon();
@@ -266,16 +244,25 @@ int PrintPending(TcadQuendrel& s, std::ostream& out) {
     out << "cannot point the connections: " << e.what() << "\n";
     return 1;
   }
-  out << "store parameters: sent in every cycle\n";
-  for (const Pending& p : pending) {
-    try {
-      db::Query query(p.connection);
-      query.SetSQL(p.sql);
-      query.Open();
-      out << p.what << ": " << query.Fields(0).AsString() << "\n";
-    } catch (const std::exception& e) {
-      out << p.what << ": cannot tell: " << e.what() << "\n";
-      ok = false;
+  const auto connection = [&s](sync::Side side) -> db::Connection& {
+    return side == sync::Side::kErp      ? s.con
+           : side == sync::Side::kPhotos ? s.con_fotos
+                                         : s.con_externo;
+  };
+  for (const sync::StageRow& stage : sync::kStages) {
+    if (stage.pending[0].sql.empty()) out << stage.name << ": sent in every cycle\n";
+    for (const sync::PendingCount& count : stage.pending) {
+      if (count.sql.empty()) continue;
+      const std::string what = std::string(stage.name) + ": " + std::string(count.what);
+      try {
+        db::Query query(connection(count.side));
+        query.SetSQL(std::string(count.sql));
+        query.Open();
+        out << what << ": " << query.Fields(0).AsString() << "\n";
+      } catch (const std::exception& e) {
+        out << what << ": cannot tell: " << e.what() << "\n";
+        ok = false;
+      }
     }
   }
   try {

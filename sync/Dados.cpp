@@ -16,22 +16,16 @@ TcadQuendrel::TcadQuendrel(platform::MainLoop& loop)
 
 TcadQuendrel::~TcadQuendrel() = default;
 
-void TcadQuendrel::Gravalog(const std::string& log) {
-  db::WriteEventLog(qlog, log);
-  RegistraLinha(log);
-}
+void TcadQuendrel::Gravalog(const std::string& log) { db::WriteEventLog(qlog, log); }
 
-// Counts the cycle's error rows: every row but the progress rows and the rows of rows that
-// wait (those are counted apart).
-void TcadQuendrel::RegistraLinha(const std::string& log) {
-  metricas.LogRow(log);
-  const bool progresso = log.rfind("LOG CLIENTE: ", 0) == 0 || log == "Conectado interno" ||
-                         log == "Conectado foto" || log == "Conectado externo" ||
-                         log == "PAROU SERVICO" || log.rfind("CICLOS ", 0) == 0 ||
-                         sync::ParseWaitingLogText(log).has_value();
-  if (progresso) return;
+void TcadQuendrel::GravaFalha(sync::Stage etapa, const std::string& detalhe,
+                              const std::string& abertura) {
+  const std::string linha =
+      (abertura.empty() ? std::string(sync::RowOf(etapa).error_row) : abertura) + detalhe;
+  Gravalog(linha);
+  metricas.ErrorRow(etapa);
   ++resultado_.linhas_de_erro;
-  resultado_.ultimo_erro = log;
+  resultado_.ultimo_erro = linha;
 }
 
 void TcadQuendrel::ProcessaMensagens() { loop_.ProcessMessages(); }

@@ -15,6 +15,7 @@
 #include "db/datetime.h"
 #include "db/query.h"
 #include "sync/metricas.h"
+#include "sync/stages.h"
 #include "sync/waiting_rows.h"
 
 namespace quendrel {
@@ -46,27 +47,32 @@ class TcadQuendrel {
   // One sync cycle.
   void Sincroniza();
 
-  // The stages of a cycle. Each runs in its own guarded block: on failure it writes its
-  // error row and returns whether the cycle goes on (true) or must end (false). An error
-  // of the error row itself is not caught.
-  bool EnviaParametros();
-  bool EnviaTaxaEntrega();
-  bool EnviaProdutos();
-  bool EnviaFotos();
-  bool RecebeClientes();
-  void Recebesincronizmo(const std::string& tabela, const std::string& campo_id);
+  // The stages of a cycle, in its order (sync/stages.h holds what else is known of each).
+  // Each runs in its own guarded block: on failure it writes its error row and answers
+  // kFailed; the cycle's table decides whether the cycle goes on. An error of the error row
+  // itself is not caught.
+  sync::Outcome EnviaParametros();
+  sync::Outcome EnviaTaxaEntrega();
+  sync::Outcome EnviaProdutos();
+  sync::Outcome EnviaFotos();
+  sync::Outcome RecebeClientes();
+  sync::Outcome Recebesincronizmo(const std::string& tabela, const std::string& campo_id);
   // Answers the condition under which the order's mark covers the items it received.
   std::string Recebesincronizmoitem(const std::string& tabela, const std::string& campo_id,
                                     std::int32_t id_interno, std::int32_t id_externo);
   void geraparcelapedido(std::int32_t pedido, std::int32_t condicao, db::DateTime data,
                          double valor);
-  void EnviaSincronismostatus(const std::string& tabela, const std::string& campo_status,
-                              const std::string& campo_codigo_interno);
+  sync::Outcome EnviaSincronismostatus(const std::string& tabela, const std::string& campo_status,
+                                       const std::string& campo_codigo_interno);
   std::string RetornaValor(const std::string& sql, const std::string& tipo,
                            db::Connection& servidor);
 
   // Writes one row to log_monitor through con.
   void Gravalog(const std::string& log);
+  // Writes an error row of `etapa`, its opening (the stage's own unless `abertura` names
+  // that of one of its steps) then `detalhe`, and counts it for the cycle's result and the
+  // metrics.
+  void GravaFalha(sync::Stage etapa, const std::string& detalhe, const std::string& abertura = {});
 
   // Lets a row wait, flagged as it is, for `motivo` (its own data refused, or its store user
   // waiting), and writes its "AGUARDANDO" row when due: once in a run, again when the
@@ -388,7 +394,6 @@ class TcadQuendrel {
   bool ObtemTravaDeInstancia();
   // The end of every tick: the result's counts, the status line, the timer again.
   void FimDoTique();
-  void RegistraLinha(const std::string& log);
   void PreparaArquivoMetricas();
   void ConcluiMetricasDoCiclo();
   void EscreveMetricas();

@@ -1,4 +1,4 @@
-// One sync cycle: the seven stages in their fixed order, then the common end.
+// One sync cycle: the stages of sync/stages.h in their order, then the common end.
 #include "sync/Dados.h"
 
 namespace quendrel {
@@ -23,17 +23,24 @@ class FimDoCiclo {
 
 }  // namespace
 
+// Each stage's method, by the stage's place in the cycle's table.
+using Etapa = sync::Outcome (*)(TcadQuendrel&);
+constexpr Etapa kEtapas[sync::kStageCount] = {
+    [](TcadQuendrel& s) { return s.EnviaParametros(); },
+    [](TcadQuendrel& s) { return s.EnviaTaxaEntrega(); },
+    [](TcadQuendrel& s) { return s.EnviaProdutos(); },
+    [](TcadQuendrel& s) { return s.EnviaFotos(); },
+    [](TcadQuendrel& s) { return s.RecebeClientes(); },
+    [](TcadQuendrel& s) { return s.Recebesincronizmo("pedido", "id_integracao"); },
+    [](TcadQuendrel& s) { return s.EnviaSincronismostatus("pedido", "status", "id_integracao"); },
+};
+
 void TcadQuendrel::Sincroniza() {
   const FimDoCiclo fim(con, con_externo);
-  // A failed parameters or photo stage lets the cycle go on; a failed fee, product or
-  // customer stage ends it. Orders and status catch their own errors.
-  EnviaParametros();
-  if (!EnviaTaxaEntrega()) return;
-  if (!EnviaProdutos()) return;
-  EnviaFotos();
-  if (!RecebeClientes()) return;
-  Recebesincronizmo("pedido", "id_integracao");
-  EnviaSincronismostatus("pedido", "status", "id_integracao");
+  for (const sync::StageRow& etapa : sync::kStages) {
+    const sync::Outcome resultado = kEtapas[static_cast<std::size_t>(etapa.stage)](*this);
+    if (resultado == sync::Outcome::kFailed && etapa.failure_ends_cycle) return;
+  }
 }
 
 }  // namespace quendrel

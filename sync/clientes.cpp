@@ -99,7 +99,7 @@ void RecebeCliente(TcadQuendrel& s, sync::ReceivedMarks& marcas) {
 
 }  // namespace
 
-bool TcadQuendrel::RecebeClientes() {
+sync::Outcome TcadQuendrel::RecebeClientes() {
   try {
     qusuarioext.Close();
     qusuarioext.SetSQL("select *\nfrom usuario\nwhere sincronizado = 'N'");
@@ -134,11 +134,11 @@ bool TcadQuendrel::RecebeClientes() {
     marcas.Send();
     esperas_.EndStage(sync::kUsuario);
     qusuarioext.Close();
-    return true;
+    return sync::Outcome::kDone;
   } catch (const std::exception& e) {
     con_externo.Disconnect();
-    Gravalog(std::string("RECEBENDO TABELA CLIENTE. Erro: ") + e.what());
-    return false;
+    GravaFalha(sync::Stage::kClientes, e.what());
+    return sync::Outcome::kFailed;
   }
 }
 

@@ -17,7 +17,7 @@ std::string LeituraFotos(const std::vector<sync::Key>& fotos) {
 
 }  // namespace
 
-bool TcadQuendrel::EnviaFotos() {
+sync::Outcome TcadQuendrel::EnviaFotos() {
   try {
     qfotos.Close();
     qfotos.SetSQL("select * from fotos where sincronizado = \"N\"");
@@ -45,9 +45,10 @@ bool TcadQuendrel::EnviaFotos() {
     con_externo.Disconnect();
     con.Disconnect();
   } catch (const std::exception& error) {
-    Gravalog(std::string("ENVIANDO fotos erro: ") + error.what());
+    GravaFalha(sync::Stage::kFotos, error.what());
+    return sync::Outcome::kFailed;
   }
-  return true;
+  return sync::Outcome::kDone;
 }
 
 }  // namespace quendrel

@@ -93,7 +93,7 @@ std::string TcadQuendrel::Recebesincronizmoitem(const std::string& tabela,
       // An item refused for its own data goes up unchanged: its order waits for the item
       // to be corrected, with a row of its own.
       if (db::RefusesRowData(e)) throw;
-      Gravalog("RECEBENDO " + tabela + " erro: " + e.what());
+      GravaFalha(sync::Stage::kPedidos, e.what(), "RECEBENDO " + tabela + " erro: ");
       throw std::runtime_error("Erro");
     }
   }

@@ -7,35 +7,7 @@
 namespace quendrel::sync {
 namespace {
 
-enum class Direction { kSent, kReceived };
-
-struct StageInfo {
-  const char* label;
-  Direction direction;
-  bool has_pending_rows;  // false: the stage sends its row in every cycle
-};
-
-constexpr StageInfo kStages[kStageCount] = {
-    {"parameters", Direction::kSent, false},   {"delivery_fees", Direction::kSent, true},
-    {"products", Direction::kSent, true},      {"photos", Direction::kSent, true},
-    {"customers", Direction::kReceived, true}, {"orders", Direction::kReceived, true},
-    {"order_status", Direction::kSent, true},
-};
-
 constexpr const char* kOutcomeLabels[] = {"ok", "errors", "skipped"};
-
-// The opening texts of the error rows, as the stages write them.
-constexpr std::pair<std::string_view, Stage> kErrorRows[] = {
-    {"ENVIANDO TABELA PARAMETROS. Erro: ", Stage::kParametros},
-    {"ENVIANDO TABELA BAIRRO E TAXA. Erro: ", Stage::kTaxaEntrega},
-    {"ENVIANDO TABELA PRODUTO ", Stage::kProdutos},
-    {"ENVIANDO fotos erro: ", Stage::kFotos},
-    {"RECEBENDO TABELA CLIENTE. Erro: ", Stage::kClientes},
-    {"RECEBENDO pedido erro: ", Stage::kPedidos},
-    {"RECEBENDO items_pedido erro: ", Stage::kPedidos},
-    {"RECEBENDO parcelas_pedido erro: ", Stage::kPedidos},
-    {"ENVIANDO STATUS DE pedido erro: ", Stage::kStatusPedido},
-};
 
 std::size_t Index(Stage stage) { return static_cast<std::size_t>(stage); }
 
@@ -56,8 +28,9 @@ class Exposition {
     text_ += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
   }
   void Sample(const std::string& value) { text_ += name_ + " " + value + "\n"; }
-  void Sample(const char* label, const char* label_value, const std::string& value) {
-    text_ += name_ + "{" + label + "=\"" + label_value + "\"} " + value + "\n";
+  void Sample(std::string_view label, std::string_view label_value, const std::string& value) {
+    text_ +=
+        name_ + "{" + std::string(label) + "=\"" + std::string(label_value) + "\"} " + value + "\n";
   }
   std::string Take() { return std::move(text_); }
 
@@ -67,13 +40,6 @@ class Exposition {
 };
 
 }  // namespace
-
-std::optional<Stage> StageOfErrorRow(std::string_view log_row) {
-  for (const auto& [opening, stage] : kErrorRows) {
-    if (log_row.substr(0, opening.size()) == opening) return stage;
-  }
-  return std::nullopt;
-}
 
 void Metrics::Read(Stage stage, std::uint64_t rows) {
   const std::lock_guard lock(mutex_);
@@ -86,11 +52,9 @@ void Metrics::Moved(Stage stage) {
   ++moved_in_cycle_[Index(stage)];
 }
 
-void Metrics::LogRow(std::string_view log_row) {
-  const auto stage = StageOfErrorRow(log_row);
-  if (!stage) return;
+void Metrics::ErrorRow(Stage stage) {
   const std::lock_guard lock(mutex_);
-  ++error_rows_[Index(*stage)];
+  ++error_rows_[Index(stage)];
 }
 
 void Metrics::CycleStarted() {
@@ -185,28 +149,29 @@ std::string Metrics::TextLocked() const {
                      "started, by stage.");
     for (std::size_t i = 0; i < kStageCount; ++i) {
       if (kStages[i].direction == direction) {
-        out.Sample("stage", kStages[i].label, std::to_string(moved_[i]));
+        out.Sample("stage", kStages[i].metric_label, std::to_string(moved_[i]));
       }
     }
   }
   out.Family("quendrel_error_rows_total", "counter",
              "Error rows written to log_monitor since the service started, by stage.");
   for (std::size_t i = 0; i < kStageCount; ++i) {
-    out.Sample("stage", kStages[i].label, std::to_string(error_rows_[i]));
+    out.Sample("stage", kStages[i].metric_label, std::to_string(error_rows_[i]));
   }
   out.Family("quendrel_rows_waiting", "gauge",
              "Rows still waiting to travel, by stage, as the last cycle that reached the stage "
              "left them; NaN before that.");
   for (std::size_t i = 0; i < kStageCount; ++i) {
-    if (!kStages[i].has_pending_rows) continue;
-    out.Sample("stage", kStages[i].label, waiting_[i] ? std::to_string(*waiting_[i]) : "NaN");
+    if (kStages[i].pending[0].sql.empty()) continue;
+    out.Sample("stage", kStages[i].metric_label,
+               waiting_[i] ? std::to_string(*waiting_[i]) : "NaN");
   }
   out.Family("quendrel_rows_refused", "gauge",
              "Rows waiting because the other database refused their own data, by stage: they "
              "travel once corrected (quendrel /STATUS lists them).");
   for (const Stage stage : {Stage::kClientes, Stage::kPedidos, Stage::kStatusPedido}) {
     const auto i = static_cast<std::size_t>(stage);
-    out.Sample("stage", kStages[i].label, std::to_string(refused_[i]));
+    out.Sample("stage", kStages[i].metric_label, std::to_string(refused_[i]));
   }
   return out.Take();
 }

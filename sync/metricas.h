@@ -15,24 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "sync/stages.h"
+
 namespace quendrel::sync {
 
-enum class Stage {
-  kParametros,
-  kTaxaEntrega,
-  kProdutos,
-  kFotos,
-  kClientes,
-  kPedidos,
-  kStatusPedido,
-};
-inline constexpr std::size_t kStageCount = 7;
-
 enum class CycleOutcome { kOk, kErrors, kSkipped };
-
-// The stage whose error row `log_row` is, by the row's fixed opening text; none for the
-// progress rows.
-std::optional<Stage> StageOfErrorRow(std::string_view log_row);
 
 class Metrics {
  public:
@@ -42,8 +29,8 @@ class Metrics {
   void Moved(Stage stage);
   // Rows of the stage that wait because their data was refused, as the cycle ends.
   void Refused(Stage stage, std::uint64_t rows);
-  // An event log row was written; counts it when it is an error row.
-  void LogRow(std::string_view log_row);
+  // The stage wrote an error row.
+  void ErrorRow(Stage stage);
 
   void CycleStarted();
   void CycleEnded(CycleOutcome outcome);

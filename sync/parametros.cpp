@@ -17,7 +17,7 @@ constexpr const char* kParametrosExtSql =
 
 }  // namespace
 
-bool TcadQuendrel::EnviaParametros() {
+sync::Outcome TcadQuendrel::EnviaParametros() {
   try {
     con.Connect();
     con_externo.Connect();
@@ -52,9 +52,10 @@ bool TcadQuendrel::EnviaParametros() {
     metricas.Moved(sync::Stage::kParametros);
   } catch (const std::exception& error) {
     con_externo.Disconnect();
-    Gravalog(std::string("ENVIANDO TABELA PARAMETROS. Erro: ") + error.what());
+    GravaFalha(sync::Stage::kParametros, error.what());
+    return sync::Outcome::kFailed;
   }
-  return true;
+  return sync::Outcome::kDone;
 }
 
 }  // namespace quendrel

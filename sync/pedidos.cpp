@@ -152,7 +152,7 @@ std::optional<sync::Reason> RecebePedido(TcadQuendrel& s, const std::string& tab
     if (db::RefusesRowData(e)) return sync::RefusalOf("Recusado em " + etapa + ": ", e);
     // Tried afresh in the next cycle, as any failed order; the items say their own failure.
     if (etapa == "parcelas_pedido")
-      s.Gravalog("RECEBENDO parcelas_pedido erro: " + std::string(e.what()));
+      s.GravaFalha(sync::Stage::kPedidos, e.what(), "RECEBENDO parcelas_pedido erro: ");
     return std::nullopt;
   }
   // The ERP order is complete. The mark covers the items as read: an item the store
@@ -166,7 +166,8 @@ std::optional<sync::Reason> RecebePedido(TcadQuendrel& s, const std::string& tab
 
 }  // namespace
 
-void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::string& campo_id) {
+sync::Outcome TcadQuendrel::Recebesincronizmo(const std::string& tabela,
+                                              const std::string& campo_id) {
   try {
     qexterno.Close();
     qexterno.SetSQL("select * from " + tabela + " where sincronizado = \"N\"");
@@ -208,8 +209,10 @@ void TcadQuendrel::Recebesincronizmo(const std::string& tabela, const std::strin
     qinterno.Close();
     qexterno.Close();
   } catch (const std::exception& e) {
-    Gravalog("RECEBENDO " + tabela + " erro: " + e.what());
+    GravaFalha(sync::Stage::kPedidos, e.what(), "RECEBENDO " + tabela + " erro: ");
+    return sync::Outcome::kFailed;
   }
+  return sync::Outcome::kDone;
 }
 
 std::string TcadQuendrel::RetornaValor(const std::string& sql, const std::string& tipo,

@@ -48,7 +48,7 @@ void Write(const Mapping& mapping, db::Query& source, db::Query& target) {
 
 }  // namespace
 
-bool TcadQuendrel::EnviaProdutos() {
+sync::Outcome TcadQuendrel::EnviaProdutos() {
   try {
     qproduto.Close();
     qproduto.SetSQL(sync::ProdutoSql());
@@ -105,11 +105,11 @@ bool TcadQuendrel::EnviaProdutos() {
     qproduto.Close();
   } catch (const std::exception& error) {
     const std::string codigo = qproduto.Active() ? qproduto.FieldByName("codigo").AsString() : "";
-    Gravalog("ENVIANDO TABELA PRODUTO " + codigo + ". Erro: " + error.what());
+    GravaFalha(sync::Stage::kProdutos, codigo + ". Erro: " + error.what());
     con_externo.Disconnect();
-    return false;
+    return sync::Outcome::kFailed;
   }
-  return true;
+  return sync::Outcome::kDone;
 }
 
 }  // namespace quendrel

@@ -76,9 +76,11 @@ void TcadQuendrel::FimDoTique() {
   resultado_.ciclos_ignorados = ciclos_ignorados_;
   resultado_.linhas_aguardando = esperas_.Count();
   platform::NotifyStatus(Resumo(resultado_));
-  metricas.Refused(sync::Stage::kClientes, esperas_.Count(sync::kUsuario));
-  metricas.Refused(sync::Stage::kPedidos, esperas_.Count(sync::kPedido));
-  metricas.Refused(sync::Stage::kStatusPedido, esperas_.Count(sync::kStatusPedido));
+  for (const sync::StageRow& etapa : sync::kStages) {
+    if (!etapa.waiting_kind.empty()) {
+      metricas.Refused(etapa.stage, esperas_.Count(etapa.waiting_kind));
+    }
+  }
   ConcluiMetricasDoCiclo();
   Timer->SetEnabled(true);
 }

@@ -11,15 +11,15 @@
 
 namespace quendrel {
 
-void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
-                                          const std::string& campo_status,
-                                          const std::string& campo_codigo_interno) {
+sync::Outcome TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
+                                                   const std::string& campo_status,
+                                                   const std::string& campo_codigo_interno) {
   try {
     qinterno.Close();
     qinterno.SetSQL("select * from " + tabela + " where sincronizado = 0 and id_integracao > 0 ");
     qinterno.Open();
     metricas.Read(sync::Stage::kStatusPedido, qinterno.RecordCount());
-    esperas_.BeginStage(sync::kStatusPedido);
+    esperas_.BeginStage(sync::kStatusDePedido);
     sync::SendInBatches(
         {.source = qinterno,
          .target = qexterno,
@@ -53,18 +53,20 @@ void TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
          .refused =
              [&](const std::exception& error) {
                if (!db::RefusesRowData(error)) return false;
-               Aguarda({std::string(sync::kStatusPedido),
+               Aguarda({std::string(sync::kStatusDePedido),
                         qinterno.FieldByName(campo_codigo_interno).AsLargeInt()},
                        sync::RefusalOf("Recusado: ", error));
                return true;
              }},
         static_cast<std::size_t>(lote));
-    esperas_.EndStage(sync::kStatusPedido);
+    esperas_.EndStage(sync::kStatusDePedido);
     qinterno.Close();
     qexterno.Close();
   } catch (const std::exception& e) {
-    Gravalog("ENVIANDO STATUS DE " + tabela + " erro: " + e.what());
+    GravaFalha(sync::Stage::kStatusPedido, e.what(), "ENVIANDO STATUS DE " + tabela + " erro: ");
+    return sync::Outcome::kFailed;
   }
+  return sync::Outcome::kDone;
 }
 
 }  // namespace quendrel

@@ -26,7 +26,7 @@ void Execute(db::Query& query, const std::string& sql) {
 
 }  // namespace
 
-bool TcadQuendrel::EnviaTaxaEntrega() {
+sync::Outcome TcadQuendrel::EnviaTaxaEntrega() {
   try {
     qtaxaentrega.Close();
     qtaxaentrega.SetSQL(sync::kTaxaEntregaSql);
@@ -73,10 +73,10 @@ bool TcadQuendrel::EnviaTaxaEntrega() {
     qtaxaentrega.Close();
   } catch (const std::exception& error) {
     con_externo.Disconnect();
-    Gravalog(std::string("ENVIANDO TABELA BAIRRO E TAXA. Erro: ") + error.what());
-    return false;
+    GravaFalha(sync::Stage::kTaxaEntrega, error.what());
+    return sync::Outcome::kFailed;
   }
-  return true;
+  return sync::Outcome::kDone;
 }
 
 }  // namespace quendrel

@@ -25,9 +25,9 @@
 namespace quendrel::sync {
 
 // The kinds of waiting row, one per stage that lets rows wait.
-inline constexpr std::string_view kUsuario = "usuario";                // store user
-inline constexpr std::string_view kPedido = "pedido";                  // store order
-inline constexpr std::string_view kStatusPedido = "STATUS DE pedido";  // status of an order
+inline constexpr std::string_view kUsuario = "usuario";                  // store user
+inline constexpr std::string_view kPedido = "pedido";                    // store order
+inline constexpr std::string_view kStatusDePedido = "STATUS DE pedido";  // status of an order
 
 struct Subject {
   std::string kind;

@@ -75,7 +75,7 @@ TEST_F(ClientesTest, InsertsEachNewStoreUserWithItsValues) {
   std::vector<std::string> codes;
   for (const Case& c : cases) codes.push_back(AddUser(c.store));
 
-  ASSERT_TRUE(service->RecebeClientes()) << ::testing::PrintToString(LogRows());
+  ASSERT_EQ(service->RecebeClientes(), sync::Outcome::kDone) << ::testing::PrintToString(LogRows());
 
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -144,7 +144,7 @@ TEST_F(ClientesTest, MatchesExistingCustomersByTaxNumber) {
     codes.push_back(AddUser(c.store));
   }
 
-  ASSERT_TRUE(service->RecebeClientes()) << ::testing::PrintToString(LogRows());
+  ASSERT_EQ(service->RecebeClientes(), sync::Outcome::kDone) << ::testing::PrintToString(LogRows());
 
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
@@ -170,11 +170,11 @@ TEST_F(ClientesTest, MatchesExistingCustomersByTaxNumber) {
 TEST_F(ClientesTest, ImportedAgainFindsTheSameCustomer) {
   const std::string individual = AddUser({{"tipo", "1"}, {"cpf", "'98765432100'"}});
   const std::string company = AddUser({{"tipo", "0"}, {"cnpj", "'11222333000181'"}});
-  ASSERT_TRUE(service->RecebeClientes()) << ::testing::PrintToString(LogRows());
+  ASSERT_EQ(service->RecebeClientes(), sync::Outcome::kDone) << ::testing::PrintToString(LogRows());
   const auto first = store().Rows("SELECT codigo, cod FROM usuario ORDER BY codigo");
 
   store().Exec("UPDATE usuario SET sincronizado = 'N', cod = NULL");
-  ASSERT_TRUE(service->RecebeClientes()) << ::testing::PrintToString(LogRows());
+  ASSERT_EQ(service->RecebeClientes(), sync::Outcome::kDone) << ::testing::PrintToString(LogRows());
 
   EXPECT_EQ(store().Rows("SELECT codigo, cod FROM usuario ORDER BY codigo"), first);
   EXPECT_EQ(erp().Count("SELECT COUNT(*) FROM cliente"), 2);
@@ -203,7 +203,7 @@ TEST_F(ClientesTest, TaxNumberWithoutDigitsIsNeverMatchedByIt) {
 
   const std::string runs[] = {"first run", "run after the flags went back to N"};
   for (const std::string& run : runs) {
-    ASSERT_TRUE(service->RecebeClientes()) << run;
+    ASSERT_EQ(service->RecebeClientes(), sync::Outcome::kDone) << run;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
       const std::string label = cases[i].label + ", " + run;
       const auto linked = Linked(codes[i], "codigo");
@@ -228,7 +228,7 @@ TEST_F(ClientesTest, FailureLogsDisconnectsTheStoreAndEndsTheCycle) {
   const std::string failing = AddUser({{"nome", "'Recusado'"}, {"tipo", "1"}, {"cpf", "'2'"}});
   const std::string after = AddUser({{"nome", "'Depois'"}, {"tipo", "1"}, {"cpf", "'3'"}});
 
-  EXPECT_FALSE(service->RecebeClientes());
+  EXPECT_EQ(service->RecebeClientes(), sync::Outcome::kFailed);
 
   EXPECT_FALSE(service->con_externo.Connected());
   EXPECT_EQ(store().Rows("SELECT codigo, sincronizado FROM usuario ORDER BY codigo"),
@@ -241,7 +241,7 @@ TEST_F(ClientesTest, NoPendingUserWritesNothing) {
   AddUser({{"tipo", "1"}, {"cpf", "'1'"}});
   store().Exec("UPDATE usuario SET sincronizado = 'S'");
 
-  EXPECT_TRUE(service->RecebeClientes());
+  EXPECT_EQ(service->RecebeClientes(), sync::Outcome::kDone);
 
   EXPECT_TRUE(LogRows().empty());
   EXPECT_EQ(erp().Count("SELECT COUNT(*) FROM cliente"), 0);
@@ -293,7 +293,7 @@ TEST_F(ClientesTest, HostileStoreUsersAreStoredAsTheyStand) {
                                         {"device", "NULL"},
                                         {"ultima_atualizacao", "NULL"}});
 
-  ASSERT_TRUE(service->RecebeClientes()) << ::testing::PrintToString(LogRows());
+  ASSERT_EQ(service->RecebeClientes(), sync::Outcome::kDone) << ::testing::PrintToString(LogRows());
 
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];

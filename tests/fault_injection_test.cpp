@@ -21,6 +21,7 @@
 #include <random>
 
 #include "service/host.h"
+#include "sync/stages.h"
 #include "tests/proxied_cycle.h"
 #include "tests/scenario.h"
 
@@ -53,6 +54,9 @@ std::string OneLine(std::string text, std::size_t limit = 160) {
   return text.size() > limit ? text.substr(0, limit) + "..." : text;
 }
 
+// The opening of a stage's error row, from the stage table.
+std::string Opening(sync::Stage stage) { return std::string(sync::RowOf(stage).error_row); }
+
 // Where a statement of the cycle belongs, and which error row a lost connection there
 // must leave in log_monitor (none when the code handles it without a row).
 struct Place {
@@ -72,18 +76,18 @@ std::vector<Place> Places(const std::vector<std::string>& cycle) {
   for (const std::string& sql : cycle) {
     const bool orders = StartsWith(place.stage, "orders");
     if (StartsWith(sql, "select parametros.codigo")) {
-      place = {"settings", "ENVIANDO TABELA PARAMETROS. Erro: "};
+      place = {"settings", Opening(sync::Stage::kParametros)};
     } else if (StartsWith(sql, "select bairro.codigo")) {
-      place = {"fees", "ENVIANDO TABELA BAIRRO E TAXA. Erro: "};
+      place = {"fees", Opening(sync::Stage::kTaxaEntrega)};
     } else if (StartsWith(sql, "select p.codigo")) {
-      place = {"products", "ENVIANDO TABELA PRODUTO "};
+      place = {"products", Opening(sync::Stage::kProdutos)};
     } else if (StartsWith(sql, "select * from fotos where sincronizado")) {
-      place = {"photos", "ENVIANDO fotos erro: "};
+      place = {"photos", Opening(sync::Stage::kFotos)};
     } else if (StartsWith(sql, "select *\nfrom usuario")) {
-      place = {"customers", "RECEBENDO TABELA CLIENTE. Erro: "};
+      place = {"customers", Opening(sync::Stage::kClientes)};
     } else if (StartsWith(sql, "select * from pedido where sincronizado = \"N\"") ||
                (orders && StartsWith(sql, "select * from pedido where id_integracao"))) {
-      place = {"orders: order row", "RECEBENDO pedido erro: "};
+      place = {"orders: order row", Opening(sync::Stage::kPedidos)};
     } else if (orders && StartsWith(sql, "delete from items_pedido where pedido =")) {
       place = {"orders: items", "RECEBENDO items_pedido erro: "};
     } else if (orders && StartsWith(sql, "delete from parcelas_pedido where pedido =")) {
@@ -93,9 +97,9 @@ std::vector<Place> Places(const std::vector<std::string>& cycle) {
                (StartsWith(sql, "UPDATE " + store_order) || Contains(sql, store_order_columns))) {
       // A failure while flagging the store order leaves the complete ERP order for the
       // next cycle.
-      place = {"orders: store order flag", "RECEBENDO pedido erro: "};
+      place = {"orders: store order flag", Opening(sync::Stage::kPedidos)};
     } else if (StartsWith(sql, "select * from pedido where sincronizado = 0")) {
-      place = {"status", "ENVIANDO STATUS DE pedido erro: "};
+      place = {"status", Opening(sync::Stage::kStatusPedido)};
     }
     places.push_back(place);
   }

@@ -49,7 +49,7 @@ constexpr const char* kShared =
 TEST_F(FotosTest, CopiesSharedColumnsByNameInAnyCase) {
   photos().Exec("ALTER TABLE fotos CHANGE descricao DESCRICAO VARCHAR(100)");
 
-  ASSERT_TRUE(service->EnviaFotos());
+  ASSERT_EQ(service->EnviaFotos(), sync::Outcome::kDone);
 
   EXPECT_EQ(store().Rows(std::string(kShared) + " ORDER BY codigo"),
             photos().Rows(std::string(kShared) + " WHERE codigo IN (1, 2) ORDER BY codigo"));
@@ -63,7 +63,7 @@ TEST_F(FotosTest, ExistingStoreRowKeepsStoreOnlyColumnsAndReceivesFlagN) {
       "INSERT INTO fotos (codigo, produto, descricao, foto, url, sincronizado) VALUES"
       " (2, 1, 'Antiga', X'00', 'http://loja/2.jpg', 'S')");
 
-  ASSERT_TRUE(service->EnviaFotos());
+  ASSERT_EQ(service->EnviaFotos(), sync::Outcome::kDone);
 
   EXPECT_EQ(
       store().Rows("SELECT codigo, produto, descricao, HEX(foto), url, sincronizado FROM fotos"
@@ -81,7 +81,7 @@ TEST_F(FotosTest, RefusedStoreWriteLeavesThePhotoPending) {
   service->con.Connect();
   service->con_externo.Connect();
 
-  EXPECT_TRUE(service->EnviaFotos());
+  EXPECT_EQ(service->EnviaFotos(), sync::Outcome::kFailed);
 
   const auto log = LogRows();
   ASSERT_EQ(log.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(FotosTest, UnreachablePhotoDatabaseLogsAndLetsTheCycleGoOn) {
   service->con.Connect();
   service->con_externo.Connect();
 
-  EXPECT_TRUE(service->EnviaFotos());
+  EXPECT_EQ(service->EnviaFotos(), sync::Outcome::kFailed);
 
   const auto log = LogRows();
   ASSERT_EQ(log.size(), 1u);
@@ -125,7 +125,7 @@ TEST_F(FotosTest, NormalRunDisconnectsStoreAndErp) {
     service->con.Connect();
     service->con_externo.Connect();
 
-    EXPECT_TRUE(service->EnviaFotos()) << c.label;
+    EXPECT_EQ(service->EnviaFotos(), sync::Outcome::kDone) << c.label;
 
     EXPECT_EQ(store().Count("SELECT COUNT(*) FROM fotos"), c.sent) << c.label;
     EXPECT_FALSE(service->con.Connected()) << c.label;

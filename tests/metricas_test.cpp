@@ -54,30 +54,23 @@ CommandOutput PromtoolCheck(const std::filesystem::path& file) {
   return RunCommand("promtool check metrics < '" + file.string() + "'");
 }
 
-TEST(MetricasTest, ErrorRowsByStage) {
-  using sync::Stage;
-  const struct {
-    const char* row;
-    std::optional<Stage> stage;
-  } cases[] = {
-      {"ENVIANDO TABELA PARAMETROS. Erro: x", Stage::kParametros},
-      {"ENVIANDO TABELA BAIRRO E TAXA. Erro: x", Stage::kTaxaEntrega},
-      {"ENVIANDO TABELA PRODUTO 12. Erro: x", Stage::kProdutos},
-      {"ENVIANDO TABELA PRODUTO . Erro: x", Stage::kProdutos},
-      {"ENVIANDO fotos erro: x", Stage::kFotos},
-      {"RECEBENDO TABELA CLIENTE. Erro: x", Stage::kClientes},
-      {"RECEBENDO pedido erro: x", Stage::kPedidos},
-      {"RECEBENDO items_pedido erro: x", Stage::kPedidos},
-      {"ENVIANDO STATUS DE pedido erro: x", Stage::kStatusPedido},
-      {"Conectado interno", std::nullopt},
-      {"Conectado foto", std::nullopt},
-      {"Conectado externo", std::nullopt},
-      {"PAROU SERVICO", std::nullopt},
-      {"LOG CLIENTE: -1", std::nullopt},
-      {"LOG CLIENTE: 0", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sync::StageOfErrorRow(c.row), c.stage) << c.row;
+// Each stage's error rows count under its own label, read from the stage table.
+TEST(MetricasTest, ErrorRowsCountUnderTheirStagesLabel) {
+  sync::Metrics metrics;
+  for (std::size_t i = 0; i < sync::kStageCount; ++i) {
+    const sync::StageRow& row = sync::kStages[i];
+    EXPECT_EQ(static_cast<std::size_t>(row.stage), i) << row.name << ": the table is in order";
+    for (std::size_t k = 0; k <= i; ++k) metrics.ErrorRow(row.stage);
+  }
+  const auto samples = Samples(metrics.Text());
+  std::set<std::string> labels;
+  for (std::size_t i = 0; i < sync::kStageCount; ++i) {
+    const std::string label(sync::kStages[i].metric_label);
+    EXPECT_TRUE(labels.insert(label).second) << label << ": one label per stage";
+    EXPECT_EQ(samples.at("quendrel_error_rows_total{stage=\"" + label + "\"}"),
+              std::to_string(i + 1))
+        << label;
+  }
 }
 
 TEST(MetricasTest, ExpositionOfAServiceThatRanNoCycle) {

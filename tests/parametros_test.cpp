@@ -84,7 +84,7 @@ TEST_F(ParametrosTest, InsertsThenUpdatesTheMappedColumns) {
     erp().Exec(run.erp_change);
     service->hora_inicial = run.hora_inicial;
     service->hora_final = run.hora_final;
-    EXPECT_TRUE(service->EnviaParametros()) << run.label;
+    EXPECT_EQ(service->EnviaParametros(), sync::Outcome::kDone) << run.label;
     EXPECT_EQ(store().Count("SELECT COUNT(*) FROM parametros"), 1) << run.label;
     ExpectStoreRow("7", run.expected, run.label);
   }
@@ -94,7 +94,7 @@ TEST_F(ParametrosTest, InsertsThenUpdatesTheMappedColumns) {
 TEST_F(ParametrosTest, CounterRisesByOneOnEveryRun) {
   erp().Exec(kErpCompany);
   for (int run = 1; run <= 3; ++run) {
-    ASSERT_TRUE(service->EnviaParametros());
+    ASSERT_EQ(service->EnviaParametros(), sync::Outcome::kDone);
     EXPECT_EQ(store().Value("SELECT marca_pizza FROM parametros WHERE codigo = 7"),
               std::to_string(run))
         << "run " << run;
@@ -123,7 +123,7 @@ TEST_F(ParametrosTest, ColumnsThatAreNotMappedKeepTheirValues) {
   }
   store().Exec("INSERT INTO parametros (" + names + ") VALUES (" + values + ")");
 
-  ASSERT_TRUE(service->EnviaParametros());
+  ASSERT_EQ(service->EnviaParametros(), sync::Outcome::kDone);
 
   ExpectStoreRow("7", kept, "kept");
   ExpectStoreRow("7", {{"fantasia", "Pizzaria D'Sol"}, {"marca_pizza", "42"}}, "written");
@@ -132,7 +132,7 @@ TEST_F(ParametrosTest, ColumnsThatAreNotMappedKeepTheirValues) {
 TEST_F(ParametrosTest, CompanyWithoutProductionRowWritesEmptyFlags) {
   erp().Exec(std::string(kErpCompany) + "; DELETE FROM parametros_producao");
 
-  ASSERT_TRUE(service->EnviaParametros());
+  ASSERT_EQ(service->EnviaParametros(), sync::Outcome::kDone);
 
   ExpectStoreRow("7",
                  {{"fantasia", "Pizzaria D'Sol"},
@@ -148,7 +148,7 @@ TEST_F(ParametrosTest, NoInternalRowWritesCodigoZero) {
   service->_empresa = 2;
   service->hora_inicial = "08:00:00";
 
-  ASSERT_TRUE(service->EnviaParametros());
+  ASSERT_EQ(service->EnviaParametros(), sync::Outcome::kDone);
 
   EXPECT_EQ(store().Count("SELECT COUNT(*) FROM parametros"), 1);
   ExpectStoreRow("0",
@@ -176,7 +176,7 @@ TEST_F(ParametrosTest, BadClosingTimeWritesNothingAndLogs) {
         " VALUES (7, 'Antiga', 10)");
     service->hora_final = bad;
 
-    EXPECT_TRUE(service->EnviaParametros()) << bad;
+    EXPECT_EQ(service->EnviaParametros(), sync::Outcome::kFailed) << bad;
 
     ExpectStoreRow("7", {{"fantasia", "Antiga"}, {"marca_pizza", "10"}}, bad);
     EXPECT_EQ(LogRows(), std::vector<std::string>{"ENVIANDO TABELA PARAMETROS. Erro: '" + bad +
@@ -190,7 +190,7 @@ TEST_F(ParametrosTest, UnreachableStoreLogsAndLetsTheCycleGoOn) {
   erp().Exec(kErpCompany);
   service->con_externo.settings().port = 1;
 
-  EXPECT_TRUE(service->EnviaParametros());
+  EXPECT_EQ(service->EnviaParametros(), sync::Outcome::kFailed);
 
   const auto log = LogRows();
   ASSERT_EQ(log.size(), 1u);

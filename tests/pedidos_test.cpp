@@ -118,7 +118,7 @@ TEST_F(PedidosTest, WholeRoadOfOneOrder) {
                                        {"taxaentrega", "NULL"}});
   AddItem(second, "11", "300");
 
-  ASSERT_TRUE(service->RecebeClientes());
+  ASSERT_EQ(service->RecebeClientes(), sync::Outcome::kDone);
   Import();
 
   struct Expected {

@@ -65,7 +65,7 @@ class ProdutosTest : public ServiceTest {
 TEST_F(ProdutosTest, OneRowPerPriceTableBrandInBrandOrder) {
   erp().Exec(kCalabresa);
 
-  ASSERT_TRUE(service->EnviaProdutos());
+  ASSERT_EQ(service->EnviaProdutos(), sync::Outcome::kDone);
 
   // Written in brand order, each with its price table's brand and prices.
   EXPECT_EQ(store().Rows("SELECT codigo, marca, nomemarca, valor1, valor2, valor3, valor4"
@@ -145,7 +145,7 @@ TEST_F(ProdutosTest, PriceTableBrandAndFlagCases) {
     erp().Exec("DELETE FROM tabela_preco WHERE codigo = 30");
     erp().Exec(c.erp);
 
-    EXPECT_TRUE(service->EnviaProdutos()) << c.label;
+    EXPECT_EQ(service->EnviaProdutos(), sync::Outcome::kDone) << c.label;
 
     EXPECT_EQ(store().Rows("SELECT codigo, marca, nomemarca, valor1, mostrarnainternet"
                            " FROM produtos ORDER BY cod"),
@@ -170,7 +170,7 @@ TEST_F(ProdutosTest, DuplicateKeysLastRowWins) {
   RecordAtEachPass(
       [this] { return store().Value("SELECT valor1 FROM produtos WHERE codigo = 60"); });
 
-  ASSERT_TRUE(service->EnviaProdutos());
+  ASSERT_EQ(service->EnviaProdutos(), sync::Outcome::kDone);
 
   EXPECT_TRUE(LogRows().empty());
   const std::string last = store().Value("SELECT valor1 FROM produtos WHERE codigo = 60");
@@ -192,7 +192,7 @@ TEST_F(ProdutosTest, TextIsCutToTheStoreWidths) {
       "INSERT INTO produto (codigo, nome, marca, modelo, situa_tribut_cofins) VALUES (70, '" +
       name(150) + "', 1, 9, 'ABCDEFGHIJKLMNOPQRST')");
 
-  ASSERT_TRUE(service->EnviaProdutos());
+  ASSERT_EQ(service->EnviaProdutos(), sync::Outcome::kDone);
 
   EXPECT_EQ(store().Rows("SELECT nome, tamanho FROM produtos"), (Rows{{name(100), "ABCDEFGHIJK"}}));
 }
@@ -203,7 +203,7 @@ TEST_F(ProdutosTest, UpdateKeepsCodAndImagem) {
       "INSERT INTO produtos (cod, codigo, marca, nome, valor1, imagem, ultima_atualizacao)"
       " VALUES (500, 1234, 5, 'Antigo', 1, X'FFD8FF00E0', '2020-01-01 00:00:00')");
 
-  ASSERT_TRUE(service->EnviaProdutos());
+  ASSERT_EQ(service->EnviaProdutos(), sync::Outcome::kDone);
 
   EXPECT_EQ(store().Rows("SELECT cod, nome, valor1, HEX(imagem), ultima_atualizacao > '2020-01-01'"
                          " FROM produtos WHERE codigo = 1234 AND marca = 5"),
@@ -243,7 +243,7 @@ TEST_F(ProdutosTest, FailureLogsTheProductAndEndsTheCycle) {
     if (!c.store.empty()) store().Exec(c.store);
     service->con_externo.Connect();
 
-    EXPECT_FALSE(service->EnviaProdutos()) << c.label;
+    EXPECT_EQ(service->EnviaProdutos(), sync::Outcome::kFailed) << c.label;
 
     const auto log = LogRows();
     ASSERT_EQ(log.size(), 1u) << c.label;
@@ -260,7 +260,7 @@ TEST_F(ProdutosTest, LetsPendingMessagesThroughOnceAtTheTopOfEachRow) {
   erp().Exec(kCalabresa);
   RecordAtEachPass([this] { return store().Value("SELECT COUNT(*) FROM produtos"); });
 
-  ASSERT_TRUE(service->EnviaProdutos());
+  ASSERT_EQ(service->EnviaProdutos(), sync::Outcome::kDone);
 
   EXPECT_EQ(seen, (std::vector<std::string>{"0", "1"}));
 }
@@ -276,11 +276,11 @@ namespace {
 TEST_F(ProdutosTest, AProductStaysPendingUntilAllItsBrandRowsAreWritten) {
   erp().Exec(kCalabresa);
   store().Exec("ALTER TABLE produtos ADD CONSTRAINT recusa_marca_5 CHECK (marca <> 5)");
-  EXPECT_FALSE(service->EnviaProdutos());
+  EXPECT_EQ(service->EnviaProdutos(), sync::Outcome::kFailed);
   EXPECT_EQ(erp().Value("SELECT sincronizado FROM produto WHERE codigo = 1234"), "N");
 
   store().Exec("ALTER TABLE produtos DROP CONSTRAINT recusa_marca_5");
-  EXPECT_TRUE(service->EnviaProdutos());
+  EXPECT_EQ(service->EnviaProdutos(), sync::Outcome::kDone);
   EXPECT_EQ(store().Rows("SELECT codigo, marca FROM produtos ORDER BY marca"),
             (Rows{{"1234", "1"}, {"1234", "5"}}));
   EXPECT_EQ(erp().Value("SELECT sincronizado FROM produto WHERE codigo = 1234"), "S");

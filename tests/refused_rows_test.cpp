@@ -184,7 +184,7 @@ TEST_F(RefusedRowsTest, ARefusedStoreUserWaitsWithItsOrderWhileEverythingElseTra
 TEST_F(RefusedRowsTest, OtherFailuresOfAStoreUserStillEndTheCycle) {
   LoadScenario(erp(), photos(), store());
   erp().Exec("ALTER TABLE cliente DROP COLUMN fax");
-  EXPECT_FALSE(service->RecebeClientes());
+  EXPECT_EQ(service->RecebeClientes(), sync::Outcome::kFailed);
   EXPECT_EQ(RowsStartingWith("AGUARDANDO ").size(), 0U);
   EXPECT_EQ(RowsStartingWith("RECEBENDO TABELA CLIENTE. Erro: Unknown column 'fax'").size(), 1U);
   EXPECT_EQ(service->esperas().Count(), 0U);

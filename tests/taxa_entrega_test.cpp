@@ -65,7 +65,7 @@ TEST_F(TaxaEntregaTest, SendsPendingNeighbourhoodsAndFlagsThem) {
     erp().Exec(c.erp);
     if (!c.store.empty()) store().Exec(c.store);
 
-    EXPECT_TRUE(service->EnviaTaxaEntrega()) << c.label;
+    EXPECT_EQ(service->EnviaTaxaEntrega(), sync::Outcome::kDone) << c.label;
 
     EXPECT_EQ(StoreFees(), c.expected) << c.label;
     EXPECT_EQ(erp().Count("SELECT (SELECT COUNT(*) FROM bairro WHERE sincronizado <> 'S') +"
@@ -88,7 +88,7 @@ TEST_F(TaxaEntregaTest, LetsPendingMessagesThroughOnceAtTheTopOfEachRow) {
   };
   loop.Post(probe);
 
-  ASSERT_TRUE(service->EnviaTaxaEntrega());
+  ASSERT_EQ(service->EnviaTaxaEntrega(), sync::Outcome::kDone);
 
   EXPECT_EQ(seen, (std::vector<long long>{0, 1}));
 }
@@ -97,18 +97,18 @@ TEST_F(TaxaEntregaTest, UnreachableStore) {
   struct Case {
     std::string label;
     std::string erp;
-    bool goes_on;
+    sync::Outcome outcome;
     std::size_t log_rows;
   };
   const Case cases[] = {
       {"rows pending",
        "INSERT INTO quadrante (codigo, descricao, taxa) VALUES (1, 'Q1', 5);"
        "INSERT INTO bairro (codigo, nome, quadrante) VALUES (10, 'Centro', 1)",
-       false, 1},
+       sync::Outcome::kFailed, 1},
       {"nothing pending",
        "INSERT INTO quadrante (codigo, descricao, taxa, sincronizado) VALUES (1, 'Q1', 5, 'S');"
        "INSERT INTO bairro (codigo, nome, quadrante, sincronizado) VALUES (10, 'Centro', 1, 'S')",
-       true, 0},
+       sync::Outcome::kDone, 0},
   };
   service->con_externo.settings().port = 1;
   for (const Case& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(TaxaEntregaTest, UnreachableStore) {
     erp().Exec(c.erp);
     const Rows flags = ErpFlags();
 
-    EXPECT_EQ(service->EnviaTaxaEntrega(), c.goes_on) << c.label;
+    EXPECT_EQ(service->EnviaTaxaEntrega(), c.outcome) << c.label;
 
     const auto log = LogRows();
     ASSERT_EQ(log.size(), c.log_rows) << c.label;
@@ -146,11 +146,11 @@ TEST_F(TaxaEntregaTest, AQuadrantStaysPendingUntilAllItsNeighbourhoodsAreWritten
       "INSERT INTO taxa_entrega (bairro, nome, quadrante, taxa) VALUES"
       " (10, 'Centro', 1, 5.5), (11, 'Batel', 1, 5.5);"
       "ALTER TABLE taxa_entrega ADD CONSTRAINT recusa_batel CHECK (bairro <> 11 OR taxa < 7)");
-  EXPECT_FALSE(service->EnviaTaxaEntrega());
+  EXPECT_EQ(service->EnviaTaxaEntrega(), sync::Outcome::kFailed);
   EXPECT_EQ(erp().Value("SELECT sincronizado FROM quadrante WHERE codigo = 1"), "N");
 
   store().Exec("ALTER TABLE taxa_entrega DROP CONSTRAINT recusa_batel");
-  EXPECT_TRUE(service->EnviaTaxaEntrega());
+  EXPECT_EQ(service->EnviaTaxaEntrega(), sync::Outcome::kDone);
   EXPECT_EQ(StoreFees(), (Rows{{"10", "Centro", "1", "7.25"}, {"11", "Batel", "1", "7.25"}}));
   EXPECT_EQ(erp().Value("SELECT sincronizado FROM quadrante WHERE codigo = 1"), "S");
 }

@@ -13,7 +13,7 @@ using std::chrono::seconds;
 
 TEST(WaitingRows, LogTextRoundTrip) {
   const Subject subjects[] = {
-      {std::string(kUsuario), 50}, {std::string(kPedido), 7}, {std::string(kStatusPedido), -3}};
+      {std::string(kUsuario), 50}, {std::string(kPedido), 7}, {std::string(kStatusDePedido), -3}};
   const Reason reasons[] = {{0, "Espera o usuario 50"}, {1062, "Recusado: x. y: 'z' (erro 5)"}};
   for (const Subject& subject : subjects) {
     for (const Reason& reason : reasons) {
@@ -25,7 +25,7 @@ TEST(WaitingRows, LogTextRoundTrip) {
       EXPECT_EQ(row->reason.text, reason.text) << text;
     }
   }
-  EXPECT_EQ(WaitingLogText({std::string(kStatusPedido), 499}, {0, "Recusado: m"}),
+  EXPECT_EQ(WaitingLogText({std::string(kStatusDePedido), 499}, {0, "Recusado: m"}),
             "AGUARDANDO STATUS DE pedido 499. Recusado: m");
   EXPECT_EQ(WaitingLogText({std::string(kPedido), 7}, {1062, "Recusado: m"}),
             "AGUARDANDO pedido 7 (erro 1062). Recusado: m");
