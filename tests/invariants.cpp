@@ -243,16 +243,22 @@ void InvariantChecker::CheckProducts() {
       "SELECT p.codigo, COALESCE(ma.codigo, 0), LEFT(p.nome, 100), COALESCE(i.valor, 0), "
       "COALESCE(i.valor_avista, 0), COALESCE(i.valor_atacado, 0), COALESCE(i.valor_minimo, 0), "
       "CASE WHEN t.ativa = 'S' THEN p.mostrarnainternet ELSE 'N' END, p.ativo, "
-      "LEFT(COALESCE(p.situa_tribut_cofins, ''), 11), COALESCE(ma.descricao, '') FROM " +
+      "LEFT(COALESCE(p.situa_tribut_cofins, ''), 11), COALESCE(ma.descricao, ''), "
+      "COALESCE(mo.descricao, ''), COALESCE(g.descricao, ''), COALESCE(s.descricao, ''), "
+      "COALESCE(a.produto, 0), COALESCE(a.naocontrolanada, 'N') FROM " +
       kErp + "produto p LEFT JOIN " + kErp +
       "tabela_preco t ON t.marca IN (0, 1, 2, p.marca) AND t.modelo = p.modelo LEFT JOIN " + kErp +
       "items_tabela i ON i.tabela = t.codigo AND i.produto = p.codigo LEFT JOIN " + kErp +
-      "marca ma ON ma.codigo = COALESCE(t.marca, p.marca) ORDER BY p.codigo, ma.codigo");
+      "marca ma ON ma.codigo = COALESCE(t.marca, p.marca) LEFT JOIN " + kErp +
+      "modelo mo ON mo.codigo = p.modelo LEFT JOIN " + kErp + "grupo g ON g.codigo = p.grupo " +
+      "LEFT JOIN " + kErp + "subgrupo s ON s.codigo = p.subgrupo LEFT JOIN " + kErp +
+      "produtoatendimento a ON a.produto = p.codigo ORDER BY p.codigo, ma.codigo");
   for (const auto& row : expected) {
     const std::string label = "product " + row[0] + " of brand " + row[1] + ": ";
     const auto store = db_.store.Rows(
         "SELECT codigo, marca, nome, valor1, valor2, valor3, valor4, mostrarnainternet, ativo, "
-        "tamanho, nomemarca FROM " +
+        "tamanho, nomemarca, nomemodelo, descgrupo, descsubgrupo, produto, naocontrolanada "
+        "FROM " +
         kStore + "produtos WHERE codigo = " + row[0] + " AND marca = " + row[1]);
     Check(store.size() == 1 && Joined(store[0]) == Joined(row),
           label + "store holds " + Joined(row) + " (holds " +
