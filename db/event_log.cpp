@@ -1,5 +1,7 @@
 #include "db/event_log.h"
 
+#include "text/utf8.h"
+
 namespace quendrel::db {
 namespace {
 
@@ -8,32 +10,10 @@ namespace {
 std::string ValidUtf8(std::string_view text) {
   std::string valid;
   valid.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 0;
-    unsigned char min_second = 0x80, max_second = 0xBF;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) min_second = 0xA0;
-      if (lead == 0xED) max_second = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) min_second = 0x90;
-      if (lead == 0xF4) max_second = 0x8F;
-    }
-    bool ok = length > 0 && pos + length <= text.size();
-    for (std::size_t i = 1; ok && i < length; ++i) {
-      const auto c = static_cast<unsigned char>(text[pos + i]);
-      ok = i == 1 ? c >= min_second && c <= max_second : (c & 0xC0) == 0x80;
-    }
-    if (ok) {
-      valid.append(text, pos, length);
-      pos += length;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (const auto decoded = text::DecodeUtf8At(text, pos)) {
+      valid.append(text, pos, decoded->length);
+      pos += decoded->length;
     } else {
       valid += '?';
       ++pos;

@@ -6,6 +6,7 @@
 
 #include "db/error.h"
 #include "db/query.h"
+#include "text/utf8.h"
 
 namespace quendrel::db {
 namespace {
@@ -43,20 +44,7 @@ std::string FormatFloat(double value) {
 std::string_view CutToWidth(std::string_view text, unsigned int width) {
   std::size_t pos = 0;
   for (unsigned int count = 0; count < width && pos < text.size(); ++count) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = lead < 0x80         ? 1
-                         : lead >> 5 == 0x6  ? 2
-                         : lead >> 4 == 0xE  ? 3
-                         : lead >> 3 == 0x1E ? 4
-                                             : 1;
-    if (pos + length > text.size()) length = 1;
-    for (std::size_t i = 1; i < length; ++i) {
-      if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) {
-        length = 1;
-        break;
-      }
-    }
-    pos += length;
+    pos += text::Utf8StepAt(text, pos);
   }
   return text.substr(0, pos);
 }

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace quendrel::platform {
 namespace {
 
@@ -57,11 +59,8 @@ bool SameName(std::string_view a, std::string_view b) {
 // character past the limit, so a UTF-8 sequence is never split.
 std::string Limit(std::string_view text) {
   std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool continuation = (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
-    if (!continuation && ++characters > IniFile::kMaxValueLength) {
-      return std::string(text.substr(0, i));
-    }
+  for (std::size_t i = 0; i < text.size(); i += text::Utf8StepAt(text, i)) {
+    if (++characters > IniFile::kMaxValueLength) return std::string(text.substr(0, i));
   }
   return std::string(text);
 }

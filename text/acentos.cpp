@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "text/utf8.h"
+
 namespace quendrel::text {
 namespace {
 
@@ -27,53 +29,13 @@ constexpr std::array<std::pair<unsigned char, char>, 42> kFolding = {{
     {0xF9, 'u'}, {0xDC, 'U'}, {0xFC, 'u'}, {0x27, ' '}, {0x22, ' '}, {0xBA, '.'}, {0xAA, '.'},
 }};
 
-unsigned char Byte(std::string_view text, std::size_t index) {
-  return static_cast<unsigned char>(text[index]);
-}
-
-// Decodes the well-formed UTF-8 sequence at `pos` and returns its code point and length;
-// nullopt when the bytes there do not form one.
-std::optional<std::pair<char32_t, std::size_t>> DecodeAt(std::string_view text, std::size_t pos) {
-  const unsigned char lead = Byte(text, pos);
-  if (lead < 0x80) return std::pair<char32_t, std::size_t>{lead, 1};
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // allowed range of the second byte
-  unsigned char high = 0xBF;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - pos < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = Byte(text, pos + i);
-    if (next < low || next > high) return std::nullopt;
-    low = 0x80;
-    high = 0xBF;
-    code = (code << 6) | (next & 0x3Fu);
-  }
-  return std::pair<char32_t, std::size_t>{code, length};
-}
-
 // Calls `visit` with each UTF-16 code unit of `text`, or with nullopt for a byte that is not
 // part of well-formed UTF-8.
 template <typename Visit>
 void ForEachUtf16Unit(std::string_view text, Visit&& visit) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const auto decoded = DecodeAt(text, pos);
+    const auto decoded = DecodeUtf8At(text, pos);
     if (!decoded) {
       visit(std::optional<char16_t>{});
       ++pos;
