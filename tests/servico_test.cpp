@@ -279,6 +279,13 @@ TEST_F(ServicoTest, ASecondInstanceSkipsItsCycles) {
   EXPECT_EQ(erp().Count("select count(*) from bairro where sincronizado = 'N'"), 3);
 
   service.reset();  // the first instance ends and lets go of the lock
+  // The server frees a closed session's lock a moment after the close.
+  const std::string lock = std::string("'quendrel:") + kErpDatabase + "'";
+  for (int waited_ms = 0;
+       erp().Value("SELECT IS_FREE_LOCK(" + lock + ")") != "1" && waited_ms < 5000;
+       waited_ms += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   second.TimerTimer();
   EXPECT_TRUE(second.resultado_ultimo_ciclo().executado);
   EXPECT_EQ(erp().Count("select count(*) from bairro where sincronizado = 'N'"), 0);
