@@ -30,8 +30,11 @@
 
 #include "service/host.h"
 #include "tests/fault_proxy.h"
+#include "tests/figures.h"
 #include "tests/invariants.h"
 #include "tests/scenario.h"
+#include "tests/scenario_data.h"
+#include "tests/service_process.h"
 
 namespace quendrel::testing {
 namespace {

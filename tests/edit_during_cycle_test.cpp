@@ -26,10 +26,6 @@
 namespace quendrel::testing {
 namespace {
 
-const std::string kErp = std::string("`") + kErpDatabase + "`.";
-const std::string kStore = std::string("`") + kStoreDatabase + "`.";
-const std::string kPhotos = std::string("`") + kPhotoDatabase + "`.";
-
 // Whether the row's target holds the row's latest values.
 using InTarget = std::function<bool(AdminConnections&)>;
 

@@ -26,10 +26,6 @@
 namespace quendrel::testing {
 namespace {
 
-const std::string kErp = std::string("`") + kErpDatabase + "`.";
-const std::string kStore = std::string("`") + kStoreDatabase + "`.";
-const std::string kPhotos = std::string("`") + kPhotoDatabase + "`.";
-
 constexpr int kRunsPerSetting = 10;
 constexpr int kEditMoments = 4;  // statements of the cycle at which edits are made
 

@@ -1,29 +1,15 @@
 #include "tests/invariants.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <map>
-#include <sstream>
-#include <thread>
 
 #include "tests/service_fixture.h"
 
 namespace quendrel::testing {
 namespace {
-
-const std::string kErp = std::string("`") + kErpDatabase + "`.";
-const std::string kStore = std::string("`") + kStoreDatabase + "`.";
-const std::string kPhotos = std::string("`") + kPhotoDatabase + "`.";
 
 std::string Joined(const std::vector<std::string>& row) {
   std::string text;
@@ -334,170 +320,6 @@ long long PendingRows(AdminConnections& db) {
          db.store.Count("SELECT (SELECT COUNT(*) FROM " + kStore +
                         "usuario WHERE sincronizado = 'N') + (SELECT COUNT(*) FROM " + kStore +
                         "pedido WHERE sincronizado = 'N')");
-}
-
-namespace {
-
-std::string FileText(const std::string& relative) {
-  std::ifstream file(SourcePath(relative));
-  if (!file) throw std::runtime_error("cannot read " + relative);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
-
-ScenarioData::ScenarioData(AdminConnections& db, bool volume, const std::string& extra) : db_(db) {
-  struct Database {
-    const char* name;
-    std::vector<std::string> files;
-  } databases[] = {
-      {kErpDatabase, {"scenario_erp.sql", "faults_erp.sql"}},
-      {kPhotoDatabase, {"scenario_fotos.sql", "faults_fotos.sql"}},
-      {kStoreDatabase, {"scenario_store.sql", "faults_store.sql"}},
-  };
-  if (volume) {
-    databases[0].files.push_back("faults_volume_erp.sql");
-    databases[2].files.push_back("faults_volume_store.sql");
-  }
-  if (!extra.empty()) {
-    databases[0].files.push_back(extra + "_erp.sql");
-    databases[1].files.push_back(extra + "_fotos.sql");
-    databases[2].files.push_back(extra + "_store.sql");
-  }
-  // One transaction per server: a single commit, where emptying each table on its own
-  // (or TRUNCATE, which recreates it) would cost one flush to disk per table.
-  internal_reset_sql_ = store_reset_sql_ = "START TRANSACTION;\n";
-  for (const Database& database : databases) {
-    std::string& sql =
-        database.name == std::string(kStoreDatabase) ? store_reset_sql_ : internal_reset_sql_;
-    sql += std::string("USE `") + database.name + "`;\n";
-    for (const auto& table :
-         db_.Of(database.name)
-             .Rows(std::string("SELECT TABLE_NAME FROM information_schema.TABLES "
-                               "WHERE TABLE_SCHEMA = '") +
-                   database.name + "' ORDER BY TABLE_NAME")) {
-      sql += "DELETE FROM `" + table[0] + "`;\n";
-    }
-    for (const std::string& file : database.files) {
-      sql += FileText("tests/data/" + file) + "\n";
-    }
-  }
-  internal_reset_sql_ += "COMMIT;\n";
-  store_reset_sql_ += "COMMIT;\n";
-  Reset();
-  for (const auto& row :
-       db_.store.Rows("SELECT codigo FROM " + kStore + "pedido WHERE sincronizado = 'N'")) {
-    orders_to_import_.insert(row[0]);
-  }
-}
-
-void ScenarioData::Reset() {
-  db_.internal.Exec(internal_reset_sql_);
-  db_.store.Exec(store_reset_sql_);
-}
-
-ServiceProcess::ServiceProcess(const std::vector<std::string>& arguments,
-                               const std::string& output) {
-  const std::string binary = std::string(QUENDREL_BINARY_DIR) + "/quendrel";
-  std::vector<std::string> words = {binary};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (out < 0 || in < 0) _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(out, 2);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-}
-
-ServiceProcess::~ServiceProcess() {
-  if (pid_ > 0 && !exited_) {
-    Signal(SIGKILL);
-    Wait(30);
-  }
-}
-
-void ServiceProcess::Signal(int signal) const {
-  if (pid_ > 0 && !exited_) kill(pid_, signal);
-}
-
-bool ServiceProcess::Wait(double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!exited_) {
-    int wait_status = 0;
-    const pid_t done = waitpid(pid_, &wait_status, WNOHANG);
-    if (done == pid_) {
-      exited_ = true;
-      status_ = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return exited_;
-}
-
-int RunService(const std::vector<std::string>& arguments, const std::string& output,
-               double seconds) {
-  ServiceProcess process(arguments, output);
-  if (process.Wait(seconds)) return process.status();
-  process.Signal(SIGKILL);
-  process.Wait(30);
-  return -1;
-}
-
-RelaxedLogFlush::RelaxedLogFlush(AdminConnection& db)
-    : db_(db), before_(db.Value("SELECT @@GLOBAL.innodb_flush_log_at_trx_commit")) {
-  db_.Exec("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
-}
-
-RelaxedLogFlush::~RelaxedLogFlush() {
-  try {
-    db_.Exec("SET GLOBAL innodb_flush_log_at_trx_commit = " + before_);
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "the log flush setting was not restored: " << e.what();
-  }
-}
-
-void WriteFigures(const std::string& name, const std::string& figures) {
-  const std::string dir = std::string(QUENDREL_BINARY_DIR) + "/figures";
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir + "/" + name + ".txt") << figures << "\n";
-  std::cout << figures << std::endl;
-}
-
-CycleStatements CycleOf(const std::vector<std::string>& all) {
-  const auto row = [&](const std::string& text) {
-    return std::find_if(all.begin(), all.end(), [&](const std::string& sql) {
-      return sql.find("'" + text + "'") != std::string::npos;
-    });
-  };
-  const auto started = row("Conectado externo");
-  const auto stopped = row("PAROU SERVICO");
-  if (started == all.end() || stopped == all.end() || stopped < started) {
-    throw std::runtime_error("no start-up row and stop row around the cycle's statements");
-  }
-  return {static_cast<std::size_t>(started - all.begin()) + 1,
-          std::vector<std::string>(started + 1, stopped)};
-}
-
-std::string ReadFile(const std::string& path, std::size_t limit) {
-  std::ifstream file(path);
-  std::string text(limit, '\0');
-  file.read(text.data(), static_cast<std::streamsize>(limit));
-  text.resize(static_cast<std::size_t>(file.gcount()));
-  return text;
 }
 
 }  // namespace quendrel::testing

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "tests/fault_proxy.h"
+#include "tests/figures.h"
 #include "tests/invariants.h"
+#include "tests/scenario_data.h"
 #include "tests/service_fixture.h"
+#include "tests/service_process.h"
 
 namespace quendrel::testing {
 

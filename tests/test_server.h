@@ -15,6 +15,10 @@ namespace quendrel::testing {
 inline constexpr const char* kErpDatabase = "quendrel_erp";
 inline constexpr const char* kStoreDatabase = "quendrel_loja";
 inline constexpr const char* kPhotoDatabase = "fotos";
+// The opening of a table's name qualified with its database: kErp + "produto".
+inline const std::string kErp = std::string("`") + kErpDatabase + "`.";
+inline const std::string kStore = std::string("`") + kStoreDatabase + "`.";
+inline const std::string kPhotos = std::string("`") + kPhotoDatabase + "`.";
 
 struct ServerAddress {
   std::string host;
