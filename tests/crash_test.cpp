@@ -32,6 +32,7 @@
 #include "tests/fault_proxy.h"
 #include "tests/figures.h"
 #include "tests/invariants.h"
+#include "tests/run_command.h"
 #include "tests/scenario.h"
 #include "tests/scenario_data.h"
 #include "tests/service_process.h"
@@ -86,7 +87,7 @@ class TestDatabaseServer {
                                 RequiredEnv("QUENDREL_TEST_PORT") + "' setsid '" +
                                 SourcePath("scripts/test-db.sh") + "' start >>'" + dir_ +
                                 "/restarts.log' 2>&1 </dev/null";
-    return std::system(command.c_str()) == 0;
+    return RunCommand(command, 120).status == 0;
   }
 
  private:

@@ -7,7 +7,6 @@
 // The seed is fixed so that CI runs the same rows every time; QUENDREL_HOSTILE_SEED picks
 // another, and the seed is printed with the figures.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <functional>
@@ -19,6 +18,7 @@
 
 #include "service/host.h"
 #include "tests/receive_test_helpers.h"
+#include "tests/run_command.h"
 #include "tests/scenario.h"
 #include "tests/temp_dir.h"
 #include "text/acentos.h"
@@ -451,10 +451,8 @@ void InsertOrder(AdminConnection& store, const Order& o) {
 
 // Runs the executable for one cycle; the exit status, or -1 when a signal ended it.
 int RunOnce(const std::string& ini) {
-  const std::string command = std::string(QUENDREL_BINARY_DIR) + "/quendrel /ONCE /CONFIG '" + ini +
-                              "' >/dev/null 2>&1 </dev/null";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunCommand(std::string(QUENDREL_BINARY_DIR) + "/quendrel /ONCE /CONFIG '" + ini + "'")
+      .status;
 }
 
 unsigned Seed() {

@@ -3,15 +3,14 @@
 // both travel in the next cycle. Through the executable, one process per cycle, as a shop
 // that runs /ONCE would.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "service/host.h"
 #include "tests/receive_test_helpers.h"
+#include "tests/run_command.h"
 #include "tests/scenario.h"
 #include "tests/temp_dir.h"
 
@@ -29,16 +28,9 @@ struct Outcome {
   std::string out;
 };
 Outcome Quendrel(const std::string& command_switch, const std::string& ini) {
-  const std::string command = std::string(QUENDREL_BINARY_DIR) + "/quendrel " + command_switch +
-                              " /CONFIG '" + ini + "' 2>/dev/null </dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr) << command;
-  if (pipe == nullptr) return {-1, ""};
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  const CommandOutput run = RunCommand(std::string(QUENDREL_BINARY_DIR) + "/quendrel " +
+                                       command_switch + " /CONFIG '" + ini + "' 2>/dev/null");
+  return {run.status, run.output};
 }
 
 class RefusedRowsTest : public ServiceTest {

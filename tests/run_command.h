@@ -1,4 +1,6 @@
-// Runs a shell command with its stdout and stderr captured together.
+// Runs a shell command with its stdout and stderr captured together, and with a time
+// limit, so that a hung child fails its test instead of hanging the run. The one way the
+// tests run a command and wait for it (the service as a long-lived child: service_process.h).
 #pragma once
 
 #include <stdio.h>
@@ -9,19 +11,30 @@
 namespace quendrel::testing {
 
 struct CommandOutput {
-  int status = -1;     // the exit status; -1 when a signal ended the command
+  int status = -1;     // the exit status; -1 when a signal ended the command or it timed out
   std::string output;  // stdout and stderr together
 };
 
-inline CommandOutput RunCommand(const std::string& command) {
+// The command as one single-quoted shell word.
+inline std::string ShellWord(const std::string& text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+inline CommandOutput RunCommand(const std::string& command, int seconds = 300) {
   CommandOutput run;
-  FILE* pipe = popen((command + " 2>&1 </dev/null").c_str(), "r");
+  const std::string limited = "timeout --kill-after=5 " + std::to_string(seconds) + " sh -c " +
+                              ShellWord(command) + " 2>&1 </dev/null";
+  FILE* pipe = popen(limited.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
   std::size_t got = 0;
   while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
   const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // 124: timeout ended it; 137: killed after the grace period.
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.status = code == 124 || code == 137 ? -1 : code;
   return run;
 }
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,7 +9,9 @@
 #include "platform/timer.h"
 #include "service/command_line.h"
 #include "service/host.h"
+#include "tests/run_command.h"
 #include "tests/scenario.h"
+#include "tests/service_process.h"
 #include "tests/temp_dir.h"
 #include "text/convert.h"
 
@@ -295,8 +295,7 @@ TEST_F(ServicoTest, ASecondInstanceSkipsItsCycles) {
 int RunQuendrel(const std::vector<std::string>& arguments) {
   std::string command = std::string(QUENDREL_BINARY_DIR) + "/quendrel";
   for (const auto& argument : arguments) command += " '" + argument + "'";
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunCommand(command).status;
 }
 
 TEST_F(ServicoTest, OneOrderTravelsEndToEndThroughTheExecutable) {
@@ -366,24 +365,16 @@ TEST_F(ServicoTest, ForegroundRunStopsOnSigterm) {
   const TempDir temp;
   const std::string dir = temp.str();
   const std::string ini = WriteTestIni(dir, "TEMPOFORCADEVENDA=3600000\n");
-  const std::string executable = std::string(QUENDREL_BINARY_DIR) + "/quendrel";
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl(executable.c_str(), executable.c_str(), "/RUN", "/CONFIG", ini.c_str(), nullptr);
-    _exit(127);
-  }
+  ServiceProcess child({"/RUN", "/CONFIG", ini}, dir + "/output.txt");
   // Started once the last connection check is in the event log.
   for (int i = 0; i < 600 && erp().Count("select count(*) from log_monitor where descricao = "
                                          "'Conectado externo'") == 0;
        ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  kill(child, SIGTERM);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  child.Signal(SIGTERM);
+  ASSERT_TRUE(child.Wait(60)) << ReadFile(dir + "/output.txt");
+  EXPECT_EQ(child.status(), 0);
   EXPECT_EQ(LogRows().back(), "PAROU SERVICO");
 }
 

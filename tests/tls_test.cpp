@@ -9,6 +9,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "platform/timer.h"
+#include "tests/run_command.h"
 #include "tests/scenario.h"
 #include "tests/temp_dir.h"
 
@@ -24,8 +25,8 @@ std::string MakeOtherCa(const TempDir& dir) {
   const std::string command =
       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
       "'/CN=some other CA' -keyout '" +
-      dir.str() + "/other-ca-key.pem' -out '" + ca + "' >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl failed: " + command);
+      dir.str() + "/other-ca-key.pem' -out '" + ca + "'";
+  if (RunCommand(command).status != 0) throw std::runtime_error("openssl failed: " + command);
   return ca;
 }
 
