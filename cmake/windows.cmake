@@ -35,7 +35,7 @@ if(QUENDREL_TESTS)
   # The suites that need no POSIX system: text, INI, loop and timer, the db layer and the
   # stages against the throwaway server.
   set(QUENDREL_WINDOWS_TEST_SOURCES)
-  foreach(name acentos_test convert_test ini_file_test main_loop_test system_log_test db_test
+  foreach(name acentos_test utf8_test convert_test ini_file_test main_loop_test system_log_test db_test
                test_server test_server_test service_fixture scenario clientes_test fotos_test
                parametros_test parcelas_test pedidos_test produtos_test status_pedido_test
                taxa_entrega_test host_test system_state_test)
