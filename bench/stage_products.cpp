@@ -6,6 +6,7 @@
 #include "bench/stage.h"
 #include "bench/stage_sql.h"
 #include "db/datetime.h"
+#include "db/query.h"
 #include "sync/produtos.h"
 
 namespace quendrel::bench {
@@ -123,6 +124,16 @@ class Products final : public ProductStage {
     std::vector<std::string> names;
     const std::vector<RawRow> rows = erp_->Rows(sql::Produto(), &names);
     const std::string now = db::FormatSqlDateTime(db::Now());
+    // Each product's flag condition, rendered as the service renders it from the row read.
+    std::map<std::string, std::string> as_read;
+    {
+      db::Query catalogue(env.service->con);
+      catalogue.SetSQL(sql::Produto());
+      catalogue.Open();
+      for (; !catalogue.Eof(); catalogue.Next()) {
+        as_read[catalogue.FieldByName("codigo").AsString()] = catalogue.StillAsRead("produto");
+      }
+    }
     // A product's flag is set after the last of its rows.
     std::map<std::string, std::size_t> remaining;
     for (const RawRow& row : rows) ++remaining[IntegerText(row[IndexOf(names, "codigo")])];
@@ -143,7 +154,8 @@ class Products final : public ProductStage {
                          "\nand marca = " + values["marca"]);
       writes_.push_back(InsertText(*store_, kStore, "produtos", columns, values));
       flags_.push_back(--remaining[code] == 0
-                           ? "update produto set sincronizado = \"S\" where codigo = " + code
+                           ? "update produto set sincronizado = \"S\" where codigo = " + code +
+                                 " and " + as_read.at(code)
                            : std::string());
       read_again_.push_back(sql::ProdutoSqlDe(std::stoll(code)));
     }
