@@ -13,11 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "service/host.h"
@@ -209,26 +207,20 @@ class EditDuringCycleTest : public ProxiedCycleTest {
       // Rows already flagged as sent when edited: an edit the store makes only to a row not
       // received yet leaves them alone.
       std::vector<char> sent_before(edits.size(), 0);
-      // The edits run beside the held statement. One that waits for a row the cycle has
-      // locked (a flag being written) lets the statement go on and lands after the cycle's
-      // commit, as the shop's own edit would.
-      std::thread editing;
+      EditsBesideTheCycle editing;
       proxy_->SetStatementHook([&, at = start_up + k](std::uint64_t number, const std::string&) {
         if (number != at) return;
-        editing = std::thread([&] {
+        editing.Start([&] {
           for (std::size_t e = 0; e < edits.size(); ++e) {
             sent_before[e] = editor.Value(edits[e].sent) == "1";
             editor.Exec(edits[e].sql);
           }
           edited = true;
         });
-        for (int waited_ms = 0; !edited && waited_ms < 300; ++waited_ms) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
       });
       const int status = Once(proxied_ini_);
       proxy_->SetStatementHook(nullptr);
-      if (editing.joinable()) editing.join();
+      for (const std::string& failure : editing.Join()) check(false, failure);
       check(status == service::kExitOk, "the cycle exits 0 (is " + std::to_string(status) + ")");
       check(edited, "the edits were made");
       if (edited) made += edits.size();

@@ -8,16 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "service/host.h"
@@ -169,40 +164,22 @@ TEST_F(GeneratedWorkTest, RandomEditsAndRefusalsEndAsTheErpImpliesWithEveryBatch
                     static_cast<std::uint64_t>(place * static_cast<double>(cycle.size() - 1))];
         for (int e = 0; e < 3; ++e) at.push_back(RandomEdit(random));
       }
-      // The edits of a moment run beside the held statement, on connections of their own:
-      // one that waits for a row the cycle has locked (a flag being written) lets the
-      // statement go on and lands after the cycle's commit, as the shop's own edit would.
+      // The edits of a moment run on connections of their own: several may wait at once.
       std::set<std::uint64_t> done;
-      std::vector<std::thread> editing;
-      std::mutex failures_mutex;
-      std::vector<std::string> failures;
-      const auto make_edits = [&](const std::vector<Edit>& at) {
-        try {
-          AdminConnection erp_side(TestServer(), ""), store_side(StoreServer(), "");
-          for (const Edit& edit : at) (edit.store ? store_side : erp_side).Exec(edit.sql);
-        } catch (const std::exception& e) {
-          const std::lock_guard lock(failures_mutex);
-          failures.push_back(label + "an edit failed: " + e.what());
-        }
-      };
+      EditsBesideTheCycle editing;
       proxy_->SetStatementHook([&](std::uint64_t number, const std::string&) {
         const auto it = planned.find(number);
         if (it == planned.end()) return;
         done.insert(number);
         edits += static_cast<int>(it->second.size());
-        auto made = std::make_shared<std::atomic<bool>>(false);
-        editing.emplace_back([&make_edits, made, at = it->second] {
-          make_edits(at);
-          *made = true;
+        editing.Start([at = it->second] {
+          AdminConnection erp_side(TestServer(), ""), store_side(StoreServer(), "");
+          for (const Edit& edit : at) (edit.store ? store_side : erp_side).Exec(edit.sql);
         });
-        for (int waited_ms = 0; !*made && waited_ms < 300; ++waited_ms) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
       });
       const int status = Once(proxied_ini_);
       proxy_->SetStatementHook(nullptr);
-      for (std::thread& thread : editing) thread.join();
-      lost.insert(lost.end(), failures.begin(), failures.end());
+      for (const std::string& failure : editing.Join()) lost.push_back(label + failure);
       if (status == -1) lost.push_back(label + "the cycle hung: " + Output(300));
       // Moments past the end of this cycle: made after it, as edits between cycles.
       for (const auto& [number, at] : planned) {

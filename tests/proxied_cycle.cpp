@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <utility>
 
 #include "tests/scenario.h"
 
@@ -14,6 +17,29 @@ constexpr double kRunLimit = 60;
 constexpr const char* kLimits = "TEMPOLIMITE_CONEXAO=5\nTEMPOLIMITE_LEITURA=20\n";
 
 }  // namespace
+
+void EditsBesideTheCycle::Start(std::function<void()> edits) {
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  threads_.emplace_back([this, done, edits = std::move(edits)] {
+    try {
+      edits();
+    } catch (const std::exception& e) {
+      const std::lock_guard lock(mutex_);
+      failures_.push_back(std::string("an edit failed: ") + e.what());
+    }
+    *done = true;
+  });
+  for (int waited_ms = 0; !*done && waited_ms < 300; ++waited_ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::vector<std::string> EditsBesideTheCycle::Join() {
+  for (std::thread& thread : threads_) thread.join();
+  threads_.clear();
+  const std::lock_guard lock(mutex_);
+  return std::exchange(failures_, {});
+}
 
 void ProxiedCycleTest::SetUp() {
   ServiceTest::SetUp();

@@ -3,8 +3,12 @@
 // invariants after them.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/fault_proxy.h"
 #include "tests/figures.h"
@@ -14,6 +18,27 @@
 #include "tests/service_process.h"
 
 namespace quendrel::testing {
+
+// Edits made beside a statement the fault proxy holds, each batch on a thread of its own:
+// an edit that waits for a row the cycle has locked (a flag being written) lets the
+// statement go on and lands after the cycle's commit, as the shop's own edit would.
+class EditsBesideTheCycle {
+ public:
+  EditsBesideTheCycle() = default;
+  ~EditsBesideTheCycle() { Join(); }
+  EditsBesideTheCycle(const EditsBesideTheCycle&) = delete;
+  EditsBesideTheCycle& operator=(const EditsBesideTheCycle&) = delete;
+
+  // Starts `edits` and waits until they are done, or at most 300 ms.
+  void Start(std::function<void()> edits);
+  // Waits for every batch; the messages of those that failed.
+  std::vector<std::string> Join();
+
+ private:
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::vector<std::string> failures_;
+};
 
 class ProxiedCycleTest : public ServiceTest {
  protected:
