@@ -322,12 +322,14 @@ Server ServerFromEnvironment() {
 }
 
 void PointService(TcadQuendrel& s, const Server& server) {
-  s.hostint = s.host = server.host;
-  s.portaint = s.porta = std::to_string(server.port);
-  s.usuarioint = s.usuario = server.user;
-  s.senhaint = s.senha = server.password;
-  s.bancoint = kErp;
-  s.banco = kStore;
+  sync::Configuracao c = s.configuracao();
+  c.hostint = c.host = server.host;
+  c.portaint = c.porta = std::to_string(server.port);
+  c.usuarioint = c.usuario = server.user;
+  c.senhaint = c.senha = server.password;
+  c.bancoint = kErp;
+  c.banco = kStore;
+  s.Configura(c);
   s.ApontaCon();
   s.ApontaConFotos();
   s.ApontaConExterno();

@@ -95,9 +95,9 @@ class Customers final : public Stage {
                                   ? std::string(company ? "cnpj" : "cpf") + " = " + quote(number)
                                   : "id_internet = " + code;
       db::SqlText insert(sql::kInsereCliente);
-      insert.Find("empresa")->SetInteger(s._empresa);
-      insert.Find("criador")->SetInteger(s._usuario);
-      insert.Find("usuario")->SetInteger(s._usuario);
+      insert.Find("empresa")->SetInteger(s.configuracao()._empresa);
+      insert.Find("criador")->SetInteger(s.configuracao()._usuario);
+      insert.Find("usuario")->SetInteger(s.configuracao()._usuario);
       const auto date = value("data");
       insert.Find("data")->SetDate(date ? db::ParseSqlDateTime(*date) : 0);
       insert.Find("id_internet")->SetInteger(std::stoll(code));

@@ -89,7 +89,7 @@ class Idle final : public IdleStage {
     erp_ = std::make_unique<RawConnection>(env.server, kErp);
     store_ = std::make_unique<RawConnection>(env.server, kStore);
     db::SqlText settings(sql::kParametros);
-    settings.Find("empresa")->SetInteger(env.service->_empresa);
+    settings.Find("empresa")->SetInteger(env.service->configuracao()._empresa);
     texts_.settings = settings.Render([this](std::string_view t) { return erp_->Quote(t); });
     std::vector<std::string> names;
     const RawRow internal = erp_->Rows(texts_.settings, &names).at(0);

@@ -203,18 +203,18 @@ void Orders::PrepareFloor(Env& env) {
     std::from_chars(value("taxaentrega")->data(),
                     value("taxaentrega")->data() + value("taxaentrega")->size(), fee);
     const std::pair<const char*, std::string> fixed[] = {
-        {"tipomovimento", std::to_string(s._tipomovimento)},
-        {"setor", std::to_string(s._setor)},
-        {"empresa", std::to_string(s._empresa)},
-        {"historico", std::to_string(s._historico)},
+        {"tipomovimento", std::to_string(s.configuracao()._tipomovimento)},
+        {"setor", std::to_string(s.configuracao()._setor)},
+        {"empresa", std::to_string(s.configuracao()._empresa)},
+        {"historico", std::to_string(s.configuracao()._historico)},
         {"cliente", customer},
         {"orcamento", "0"},
         {"nota", "2"},
         {"vias", "0"},
         {"entregador", "0"},
-        {"usuario", std::to_string(s._usuario)},
-        {"realizado", std::to_string(s._usuario)},
-        {"tabela_preco", std::to_string(s._tabela)},
+        {"usuario", std::to_string(s.configuracao()._usuario)},
+        {"realizado", std::to_string(s.configuracao()._usuario)},
+        {"tabela_preco", std::to_string(s.configuracao()._tabela)},
         {"quadrante", "0"},
         {"prazo_entrega", "0"},
         {"cobrar_frete", "N"},
@@ -239,7 +239,7 @@ void Orders::PrepareFloor(Env& env) {
       it.cost =
           "select est_items.valor  from est_items   left outer join est_mov on est_mov.codigo = "
           "est_items.est_mov  where produto = " +
-          product + " and est_items.empresa = " + std::to_string(s._empresa) +
+          product + " and est_items.empresa = " + std::to_string(s.configuracao()._empresa) +
           " and est_items.tipo = \"E\" " + " order by est_items.codigo desc LIMIT 1";
       const std::string cost = FloatText(std::optional<std::string>(erp_->Value(it.cost)));
       Values item_values = {{"codigo", IntegerText(field("codigo"))},

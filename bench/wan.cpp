@@ -49,9 +49,15 @@ std::size_t RowsFor(const WanStage& stage, int round_trip_ms, int lote) {
   return std::clamp(rows, kFewestRows, stage.rows);
 }
 
+void SetLote(TcadQuendrel& s, int lote) {
+  sync::Configuracao configuracao = s.configuracao();
+  configuracao.lote = lote;
+  s.Configura(configuracao);
+}
+
 // The service's store connection through the proxy, with `lote` rows a batch.
 void PointStore(TcadQuendrel& s, const FaultProxy& proxy, int lote) {
-  s.lote = lote;
+  SetLote(s, lote);
   s.con_externo.Disconnect();
   s.ApontaConExterno();
   s.con_externo.settings().host = "127.0.0.1";
@@ -183,7 +189,7 @@ void RunWan(Env& env, std::vector<std::string>& lines,
                 "of a %zu-row catalogue change (%.1f s)",
                 kFarMs, kFarLote, kOrderWaitSeconds, kCatalogueRows, wait));
   // Back to the server itself, row by row, for whatever runs next.
-  env.service->lote = 1;
+  SetLote(*env.service, 1);
   env.service->con_externo.Disconnect();
   env.service->ApontaConExterno();
 }

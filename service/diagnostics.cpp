@@ -203,20 +203,21 @@ void PrintSkippedCycles(TcadQuendrel& s, std::ostream& out) {
 
 int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
   s.LeConfiguracao();
-  out << "configuration file: " << s.arquivo_ini.string() << "\n"
-      << "external (store) database: host=" << s.host << " port=" << s.porta
-      << " database=" << s.banco << " user=" << s.usuario << " password=" << Mask(s.senha)
-      << " tls=" << (s.tls ? "yes" : "no") << "\n"
-      << "internal (ERP) database: host=" << s.hostint << " port=" << s.portaint
-      << " database=" << s.bancoint << " user=" << s.usuarioint << " password=" << Mask(s.senhaint)
-      << " tls=" << (s.tls_i ? "yes" : "no") << "\n"
+  const sync::Configuracao& c = s.configuracao();
+  out << "configuration file: " << s.arquivo_ini().string() << "\n"
+      << "external (store) database: host=" << c.host << " port=" << c.porta
+      << " database=" << c.banco << " user=" << c.usuario << " password=" << Mask(c.senha)
+      << " tls=" << (c.tls ? "yes" : "no") << "\n"
+      << "internal (ERP) database: host=" << c.hostint << " port=" << c.portaint
+      << " database=" << c.bancoint << " user=" << c.usuarioint << " password=" << Mask(c.senhaint)
+      << " tls=" << (c.tls_i ? "yes" : "no") << "\n"
       << "photo database: fotos on the internal server\n"
-      << "EMPRESA=" << s._empresa << " USUARIO_IMPORTACAO=" << s._usuario << " SETOR=" << s._setor
-      << " TIPOMOVIMENTO=" << s._tipomovimento << " HISTORICO=" << s._historico
-      << " TABELACUSTO=" << s._tabelacusto << " TABELA=" << s._tabela << "\n"
-      << "TEMPOFORCADEVENDA=" << s.tempo << " ms HORAINICIAL=" << s.hora_inicial
-      << " HORAFINAL=" << s.hora_final << " TEMPOLIMITE_CONEXAO=" << s.tempo_conexao
-      << " s TEMPOLIMITE_LEITURA=" << s.tempo_leitura << " s LOTE=" << s.lote << "\n";
+      << "EMPRESA=" << c._empresa << " USUARIO_IMPORTACAO=" << c._usuario << " SETOR=" << c._setor
+      << " TIPOMOVIMENTO=" << c._tipomovimento << " HISTORICO=" << c._historico
+      << " TABELACUSTO=" << c._tabelacusto << " TABELA=" << c._tabela << "\n"
+      << "TEMPOFORCADEVENDA=" << c.tempo << " ms HORAINICIAL=" << c.hora_inicial
+      << " HORAFINAL=" << c.hora_final << " TEMPOLIMITE_CONEXAO=" << c.tempo_conexao
+      << " s TEMPOLIMITE_LEITURA=" << c.tempo_leitura << " s LOTE=" << c.lote << "\n";
   bool ok = TryConnection(
       "internal (ERP) database", "TLS_I", [&] { s.ApontaCon(); }, s.con, out);
   ok = TryConnection(
@@ -226,7 +227,7 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
   if (TryConnection(
           "external (store) database", "TLS", [&] { s.ApontaConExterno(); }, s.con_externo, out,
           &store_round_trip)) {
-    ExplainDistance(store_round_trip, s.lote, out);
+    ExplainDistance(store_round_trip, c.lote, out);
   } else {
     ok = false;
   }

@@ -95,7 +95,8 @@ int RunLifecycle(TcadQuendrel& service, platform::MainLoop& loop, StopRequest& s
       }
     }
     if (started) {
-      platform::NotifyReady("running; first cycle in " + std::to_string(service.tempo) + " ms");
+      platform::NotifyReady("running; first cycle in " +
+                            std::to_string(service.configuracao().tempo) + " ms");
       stop.Wait();
       platform::NotifyStopping();
       if (!platform::SystemShuttingDown()) CallServiceStop(service);

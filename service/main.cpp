@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
     }
   });
   TcadQuendrel cadQuendrel(loop);
-  cadQuendrel.arquivo_ini =
-      line.config ? std::filesystem::path(*line.config) : executable.parent_path() / "MONITOR.INI";
+  cadQuendrel.UsaArquivoIni(line.config ? std::filesystem::path(*line.config)
+                                        : executable.parent_path() / "MONITOR.INI");
 
   try {
     switch (line.command) {

@@ -14,6 +14,7 @@
 #include "db/connection.h"
 #include "db/datetime.h"
 #include "db/query.h"
+#include "sync/configuracao.h"
 #include "sync/metricas.h"
 #include "sync/stages.h"
 #include "sync/waiting_rows.h"
@@ -93,8 +94,9 @@ class TcadQuendrel {
   platform::Timer& timer() { return *Timer; }
 
   // The configuration file start-up reads; MONITOR.INI beside the executable unless the
-  // host names another.
-  std::filesystem::path arquivo_ini;
+  // host names another before start.
+  const std::filesystem::path& arquivo_ini() const { return arquivo_ini_; }
+  void UsaArquivoIni(std::filesystem::path arquivo) { arquivo_ini_ = std::move(arquivo); }
 
   // What the last cycle did, for the host's status line and exit codes.
   struct ResultadoCiclo {
@@ -106,32 +108,14 @@ class TcadQuendrel {
   };
   const ResultadoCiclo& resultado_ultimo_ciclo() const { return resultado_; }
 
-  // Counted by the stages and the event log; written to arquivo_metricas (key METRICAS,
-  // empty: no file) after every cycle and at stop.
+  // Counted by the stages and the event log; written to the configuration's
+  // arquivo_metricas after every cycle and at stop.
   sync::Metrics metricas;
-  std::filesystem::path arquivo_metricas;
 
-  // Configuration, written by start-up only and read by the cycle.
-  std::string host, banco, porta, usuario, senha;
-  std::string hostint, bancoint, portaint, usuarioint, senhaint;
-  std::string hora_inicial = "00:00:00";
-  std::string hora_final = "00:00:00";
-  std::int32_t tempo = 10000;
-  std::int32_t _empresa = 1;
-  std::int32_t _usuario = 0;
-  std::int32_t _setor = 0;
-  std::int32_t _tipomovimento = 0;
-  std::int32_t _historico = 0;
-  std::int32_t _tabela = 0;
-  std::int32_t _tabelacusto = 0;
-  // Rows a batch carries to the store (key LOTE); 1 sends row by row.
-  std::int32_t lote = 1;
-  // Seconds; connect, read and write limits of all three connections.
-  std::int32_t tempo_conexao = 30;
-  std::int32_t tempo_leitura = 600;
-  // TLS to the external (store) and the internal server.
-  bool tls = false, tls_verifica = false, tls_i = false, tls_verifica_i = false;
-  std::string tls_ca, tls_ca_i;
+  // The configuration start-up read. LeConfiguracao sets it; a host that configures by
+  // other means, and the tests, hand over a whole one before the first cycle.
+  const sync::Configuracao& configuracao() const { return configuracao_; }
+  void Configura(const sync::Configuracao& configuracao) { configuracao_ = configuracao; }
 
   // Connections: the internal (ERP) database, its photo database and the external
   // (store) database.
@@ -394,7 +378,7 @@ class TcadQuendrel {
   bool ObtemTravaDeInstancia();
   // The end of every tick: the result's counts, the status line, the timer again.
   void FimDoTique();
-  void PreparaArquivoMetricas();
+  void PreparaArquivoMetricas(std::filesystem::path& arquivo_metricas) const;
   void ConcluiMetricasDoCiclo();
   void EscreveMetricas();
   void LembraEsperasRegistradas();
@@ -407,6 +391,8 @@ class TcadQuendrel {
   db::Query qlogparada{con_parada};
   // Holds the one-instance-per-ERP lock for the life of the service; no cycle touches it.
   db::Connection con_trava;
+  std::filesystem::path arquivo_ini_;
+  sync::Configuracao configuracao_;
   ResultadoCiclo resultado_;
   sync::WaitingRows esperas_;
   bool esperas_lembradas_ = false;

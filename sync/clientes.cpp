@@ -38,9 +38,9 @@ void InsereCliente(TcadQuendrel& s, bool empresa, const std::string& numero) {
   db::Query& q = s.query1;
   q.Close();
   q.SetSQL(sync::kInsereCliente);
-  q.ParamByName("empresa").SetInteger(s._empresa);
-  q.ParamByName("criador").SetInteger(s._usuario);
-  q.ParamByName("usuario").SetInteger(s._usuario);
+  q.ParamByName("empresa").SetInteger(s.configuracao()._empresa);
+  q.ParamByName("criador").SetInteger(s.configuracao()._usuario);
+  q.ParamByName("usuario").SetInteger(s.configuracao()._usuario);
   q.ParamByName("data").SetDate(s.qusuarioextdata.AsDateTime());
   q.ParamByName("id_internet").SetInteger(s.qusuarioextcodigo.AsInteger());
   const std::string nome = UpperAscii(text::Acentos(s.qusuarioextnome.AsString()));
@@ -108,7 +108,7 @@ sync::Outcome TcadQuendrel::RecebeClientes() {
     // Each user tried, as read: a refused one is not tried again until it changes.
     std::map<std::int64_t, std::string> lidos;
     // A mark the store refuses leaves its user waiting, like a user the ERP refuses.
-    sync::ReceivedMarks marcas(qusuarioext, static_cast<std::size_t>(lote),
+    sync::ReceivedMarks marcas(qusuarioext, static_cast<std::size_t>(configuracao_.lote),
                                [&](std::int64_t codigo, const db::Error& error) {
                                  Aguarda({std::string(sync::kUsuario), codigo},
                                          sync::RefusalOf("Recusado: ", error), lidos[codigo]);

@@ -39,7 +39,7 @@ sync::Outcome TcadQuendrel::EnviaFotos() {
                qfotos.FieldByName("sincronizado").SetString("S");
                if (qfotos.PostIfStillAsRead()) metricas.Moved(sync::Stage::kFotos);
              }},
-        static_cast<std::size_t>(lote));
+        static_cast<std::size_t>(configuracao_.lote));
     qfotos.Close();
     qexterno.Close();
     con_externo.Disconnect();

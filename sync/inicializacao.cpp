@@ -52,10 +52,10 @@ void ValidaPorta(const char* chave, const std::string& valor) {
 
 // A relative METRICAS is taken beside the configuration file; node_exporter reads only
 // files named *.prom, so another name is worth a warning.
-void TcadQuendrel::PreparaArquivoMetricas() {
+void TcadQuendrel::PreparaArquivoMetricas(std::filesystem::path& arquivo_metricas) const {
   if (arquivo_metricas.empty()) return;
   if (arquivo_metricas.is_relative())
-    arquivo_metricas = arquivo_ini.parent_path() / arquivo_metricas;
+    arquivo_metricas = arquivo_ini_.parent_path() / arquivo_metricas;
   if (arquivo_metricas.extension() != ".prom") {
     platform::WriteSystemLog(kServiceName, "METRICAS " + arquivo_metricas.string() +
                                                " does not end in .prom: node_exporter's "
@@ -63,83 +63,89 @@ void TcadQuendrel::PreparaArquivoMetricas() {
   }
 }
 
+// Reads into a value of its own and takes it only when every key holds: a bad file leaves
+// the configuration as it was.
 void TcadQuendrel::LeConfiguracao() {
+  sync::Configuracao c;
   {
-    const platform::IniFile ini(arquivo_ini);
+    const platform::IniFile ini(arquivo_ini_);
     const auto ler = [&](const char* key, const char* default_value) {
       return ini.ReadString(kSection, key, default_value);
     };
-    host = ler("HOST", "");
-    banco = ler("BANCO", "ERP");
-    porta = ler("PORTA", "3306");
-    usuario = ler("USUARIO", "TARQ");
-    senha = ler("SENHA", "531862");
-    hostint = ler("HOST_I", "");
-    bancoint = ler("BANCO_I", "ERP");
-    portaint = ler("PORTA_I", "3306");
-    usuarioint = ler("USUARIO_I", "TARQ");
-    senhaint = ler("SENHA_I", "531862");
-    _empresa = text::StrToIntDef(ler("EMPRESA", "1"), 1);
-    _usuario = text::StrToIntDef(ler("USUARIO_IMPORTACAO", "0"), 0);
-    _setor = text::StrToInt(ler("SETOR", "0"));
-    _tipomovimento = text::StrToInt(ler("TIPOMOVIMENTO", "0"));
-    _historico = text::StrToInt(ler("HISTORICO", "0"));
-    _tabelacusto = text::StrToInt(ler("TABELACUSTO", "0"));
-    _tabela = text::StrToInt(ler("TABELA", "0"));
-    tempo = text::ReadIniInteger(ler("TEMPOFORCADEVENDA", ""), 10000);
-    hora_inicial = ler("HORAINICIAL", "00:00:00");
-    hora_final = ler("HORAFINAL", "00:00:00");
+    c.host = ler("HOST", "");
+    c.banco = ler("BANCO", "ERP");
+    c.porta = ler("PORTA", "3306");
+    c.usuario = ler("USUARIO", "TARQ");
+    c.senha = ler("SENHA", "531862");
+    c.hostint = ler("HOST_I", "");
+    c.bancoint = ler("BANCO_I", "ERP");
+    c.portaint = ler("PORTA_I", "3306");
+    c.usuarioint = ler("USUARIO_I", "TARQ");
+    c.senhaint = ler("SENHA_I", "531862");
+    c._empresa = text::StrToIntDef(ler("EMPRESA", "1"), 1);
+    c._usuario = text::StrToIntDef(ler("USUARIO_IMPORTACAO", "0"), 0);
+    c._setor = text::StrToInt(ler("SETOR", "0"));
+    c._tipomovimento = text::StrToInt(ler("TIPOMOVIMENTO", "0"));
+    c._historico = text::StrToInt(ler("HISTORICO", "0"));
+    c._tabelacusto = text::StrToInt(ler("TABELACUSTO", "0"));
+    c._tabela = text::StrToInt(ler("TABELA", "0"));
+    c.tempo = text::ReadIniInteger(ler("TEMPOFORCADEVENDA", ""), 10000);
+    c.hora_inicial = ler("HORAINICIAL", "00:00:00");
+    c.hora_final = ler("HORAFINAL", "00:00:00");
     // Keys of this port: time limits and TLS. A bad limit keeps the default, since a
     // limit of 0 would mean waiting forever.
-    tempo_conexao = text::StrToIntDef(ler("TEMPOLIMITE_CONEXAO", "30"), 30);
-    if (tempo_conexao <= 0) tempo_conexao = 30;
-    tempo_leitura = text::StrToIntDef(ler("TEMPOLIMITE_LEITURA", "600"), 600);
-    if (tempo_leitura <= 0) tempo_leitura = 600;
-    lote = text::StrToInt(ler("LOTE", "1"));
-    if (lote < 1 || lote > kLoteMaximo) {
-      throw text::ConversionError("LOTE=" + std::to_string(lote) +
+    c.tempo_conexao = text::StrToIntDef(ler("TEMPOLIMITE_CONEXAO", "30"), 30);
+    if (c.tempo_conexao <= 0) c.tempo_conexao = 30;
+    c.tempo_leitura = text::StrToIntDef(ler("TEMPOLIMITE_LEITURA", "600"), 600);
+    if (c.tempo_leitura <= 0) c.tempo_leitura = 600;
+    c.lote = text::StrToInt(ler("LOTE", "1"));
+    if (c.lote < 1 || c.lote > kLoteMaximo) {
+      throw text::ConversionError("LOTE=" + std::to_string(c.lote) +
                                   " is out of range: give the rows per batch, from 1 (row by "
                                   "row) to " +
                                   std::to_string(kLoteMaximo));
     }
-    tls = Sim(ler("TLS", "N"));
-    tls_ca = ler("TLS_CA", "");
-    tls_verifica = Sim(ler("TLS_VERIFICA", "N"));
-    tls_i = Sim(ler("TLS_I", "N"));
-    tls_ca_i = ler("TLS_CA_I", "");
-    tls_verifica_i = Sim(ler("TLS_VERIFICA_I", "N"));
-    arquivo_metricas = ler("METRICAS", "");
+    c.tls = Sim(ler("TLS", "N"));
+    c.tls_ca = ler("TLS_CA", "");
+    c.tls_verifica = Sim(ler("TLS_VERIFICA", "N"));
+    c.tls_i = Sim(ler("TLS_I", "N"));
+    c.tls_ca_i = ler("TLS_CA_I", "");
+    c.tls_verifica_i = Sim(ler("TLS_VERIFICA_I", "N"));
+    c.arquivo_metricas = ler("METRICAS", "");
   }
-  PreparaArquivoMetricas();
-  ValidaPorta("PORTA", porta);
-  ValidaPorta("PORTA_I", portaint);
+  ValidaPorta("PORTA", c.porta);
+  ValidaPorta("PORTA_I", c.portaint);
+  PreparaArquivoMetricas(c.arquivo_metricas);
   // The file holds the database passwords.
-  if (const std::string aviso = platform::ReadableByEveryoneWarning(arquivo_ini); !aviso.empty()) {
+  if (const std::string aviso = platform::ReadableByEveryoneWarning(arquivo_ini_); !aviso.empty()) {
     platform::WriteSystemLog(kServiceName, aviso);
   }
-  if (tempo < 0) {
-    platform::WriteSystemLog(kServiceName, "TEMPOFORCADEVENDA " + std::to_string(tempo) +
+  if (c.tempo < 0) {
+    platform::WriteSystemLog(kServiceName, "TEMPOFORCADEVENDA " + std::to_string(c.tempo) +
                                                " is negative; using 10000 ms");
-    tempo = 10000;
+    c.tempo = 10000;
   }
+  configuracao_ = std::move(c);
 }
 
 void TcadQuendrel::ApontaCon() {
-  Aponta(con, hostint, bancoint, portaint, usuarioint, senhaint, tempo_conexao, tempo_leitura,
-         tls_i, tls_ca_i, tls_verifica_i);
+  const sync::Configuracao& c = configuracao_;
+  Aponta(con, c.hostint, c.bancoint, c.portaint, c.usuarioint, c.senhaint, c.tempo_conexao,
+         c.tempo_leitura, c.tls_i, c.tls_ca_i, c.tls_verifica_i);
 }
 
 void TcadQuendrel::ApontaConFotos() {
-  Aponta(con_fotos, hostint, "fotos", portaint, usuarioint, senhaint, tempo_conexao, tempo_leitura,
-         tls_i, tls_ca_i, tls_verifica_i);
+  const sync::Configuracao& c = configuracao_;
+  Aponta(con_fotos, c.hostint, "fotos", c.portaint, c.usuarioint, c.senhaint, c.tempo_conexao,
+         c.tempo_leitura, c.tls_i, c.tls_ca_i, c.tls_verifica_i);
 }
 
 void TcadQuendrel::ApontaConExterno() {
-  Aponta(con_externo, host, banco, porta, usuario, senha, tempo_conexao, tempo_leitura, tls, tls_ca,
-         tls_verifica);
-  con_externo.settings().multi_statements = lote > 1;
+  const sync::Configuracao& c = configuracao_;
+  Aponta(con_externo, c.host, c.banco, c.porta, c.usuario, c.senha, c.tempo_conexao,
+         c.tempo_leitura, c.tls, c.tls_ca, c.tls_verifica);
+  con_externo.settings().multi_statements = c.lote > 1;
 }
-
 bool TcadQuendrel::inicializavariaveis() {
   LeConfiguracao();
   try {
@@ -157,7 +163,7 @@ bool TcadQuendrel::inicializavariaveis() {
     con_externo.Disconnect();
     Gravalog("Conectado externo");
 
-    Timer->SetInterval(static_cast<std::uint32_t>(tempo));
+    Timer->SetInterval(static_cast<std::uint32_t>(configuracao_.tempo));
     Timer->SetEnabled(true);
     return true;
   } catch (const std::exception& e) {

@@ -26,14 +26,14 @@ std::int64_t ProdutoDoItem(const db::Field& produto) {
 double Custo(TcadQuendrel& s, std::int64_t produto) {
   const std::string codigo = std::to_string(produto);
   s.qauxi.Close();
-  if (s._tabelacusto >= 1) {
+  if (s.configuracao()._tabelacusto >= 1) {
     s.qauxi.SetSQL("select valor from items_tabela where tabela = " +
-                   std::to_string(s._tabelacusto) + " and produto = " + codigo);
+                   std::to_string(s.configuracao()._tabelacusto) + " and produto = " + codigo);
   } else {
     s.qauxi.SetSQL(
         "select est_items.valor  from est_items   left outer join est_mov on est_mov.codigo = "
         "est_items.est_mov  where produto = " +
-        codigo + " and est_items.empresa = " + std::to_string(s._empresa) +
+        codigo + " and est_items.empresa = " + std::to_string(s.configuracao()._empresa) +
         " and est_items.tipo = \"E\" " + " order by est_items.codigo desc LIMIT 1");
   }
   s.qauxi.Open();
@@ -47,7 +47,7 @@ double Custo(TcadQuendrel& s, std::int64_t produto) {
 std::string TcadQuendrel::Recebesincronizmoitem(const std::string& tabela,
                                                 const std::string& campo_id,
                                                 std::int32_t id_interno, std::int32_t id_externo) {
-  sync::ReceivedMarks marcas(qexternoitem, static_cast<std::size_t>(lote));
+  sync::ReceivedMarks marcas(qexternoitem, static_cast<std::size_t>(configuracao_.lote));
   try {
     sync::CoveredRows itens("items_pedido", "pedido = " + std::to_string(id_externo));
     const std::string pedido = std::to_string(id_interno);

@@ -14,8 +14,8 @@ void TcadQuendrel::ConcluiMetricasDoCiclo() {
 // A metrics file that cannot be written never disturbs the cycles; the system log says so
 // once, and again when the reason changes.
 void TcadQuendrel::EscreveMetricas() {
-  if (arquivo_metricas.empty()) return;
-  if (const auto falha = metricas.WriteFile(arquivo_metricas)) {
+  if (configuracao_.arquivo_metricas.empty()) return;
+  if (const auto falha = metricas.WriteFile(configuracao_.arquivo_metricas)) {
     platform::WriteSystemLog("cadQuendrel",
                              "the metrics file (METRICAS) cannot be written: " + *falha);
   }

@@ -24,7 +24,7 @@ sync::Outcome TcadQuendrel::EnviaParametros() {
 
     qparametros.Close();
     qparametros.SetSQL(sync::kParametrosSql);
-    qparametros.ParamByName("empresa").SetInteger(_empresa);
+    qparametros.ParamByName("empresa").SetInteger(configuracao_._empresa);
     qparametros.Open();
 
     qparametrosext.Close();
@@ -39,8 +39,9 @@ sync::Outcome TcadQuendrel::EnviaParametros() {
     qparametrosextforma_cartao.SetInteger(qparametroscartao_avista.AsInteger());
     qparametrosextforma_online.SetInteger(qparametrosduplicata.AsInteger());
     qparametrosextempresa.SetInteger(qparametrosempresa.AsInteger());
-    qparametrosexthorario_atendimento_inicial.SetDateTime(text::StrToTime(hora_inicial));
-    qparametrosexthorario_atendimento_final.SetDateTime(text::StrToTime(hora_final));
+    qparametrosexthorario_atendimento_inicial.SetDateTime(
+        text::StrToTime(configuracao_.hora_inicial));
+    qparametrosexthorario_atendimento_final.SetDateTime(text::StrToTime(configuracao_.hora_final));
     qparametrosextematendimento.SetString(qparametrosematendimento.AsString());
     qparametrosextbloqueiapagmentoonline.SetString(qparametrosbloqueiapagmentoonline.AsString());
     // A counter of the store row itself, raised by one on every push.

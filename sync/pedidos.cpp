@@ -26,18 +26,18 @@ struct FixedValue {
 
 std::vector<FixedValue> FixedValues(const TcadQuendrel& s, std::int64_t cliente,
                                     std::int64_t codigo_externo, double total, double taxaentrega) {
-  return {{"tipomovimento", std::int64_t{s._tipomovimento}},
-          {"setor", std::int64_t{s._setor}},
-          {"empresa", std::int64_t{s._empresa}},
-          {"historico", std::int64_t{s._historico}},
+  return {{"tipomovimento", std::int64_t{s.configuracao()._tipomovimento}},
+          {"setor", std::int64_t{s.configuracao()._setor}},
+          {"empresa", std::int64_t{s.configuracao()._empresa}},
+          {"historico", std::int64_t{s.configuracao()._historico}},
           {"cliente", cliente},
           {"orcamento", std::int64_t{0}},
           {"nota", std::int64_t{2}},
           {"vias", std::int64_t{0}},
           {"entregador", std::int64_t{0}},
-          {"usuario", std::int64_t{s._usuario}},
-          {"realizado", std::int64_t{s._usuario}},
-          {"tabela_preco", std::int64_t{s._tabela}},
+          {"usuario", std::int64_t{s.configuracao()._usuario}},
+          {"realizado", std::int64_t{s.configuracao()._usuario}},
+          {"tabela_preco", std::int64_t{s.configuracao()._tabela}},
           {"quadrante", std::int64_t{0}},
           {"prazo_entrega", std::int64_t{0}},
           {"cobrar_frete", std::string_view("N")},
@@ -176,7 +176,7 @@ sync::Outcome TcadQuendrel::Recebesincronizmo(const std::string& tabela,
     // Each order tried, as read: a refused one is not tried again until it changes.
     std::map<std::int64_t, std::string> lidos;
     // A mark the store refuses lets its order wait, like an order the ERP refuses.
-    sync::ReceivedMarks marcas(qexterno, static_cast<std::size_t>(lote),
+    sync::ReceivedMarks marcas(qexterno, static_cast<std::size_t>(configuracao_.lote),
                                [&](std::int64_t codigo, const db::Error& error) {
                                  Aguarda({std::string(sync::kPedido), codigo},
                                          sync::RefusalOf("Recusado: ", error), lidos[codigo]);

@@ -101,7 +101,7 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
                metricas.Moved(sync::Stage::kProdutos);
              },
          .each_row = [this] { ProcessaMensagens(); }},
-        static_cast<std::size_t>(lote));
+        static_cast<std::size_t>(configuracao_.lote));
     qproduto.Close();
   } catch (const std::exception& error) {
     const std::string codigo = qproduto.Active() ? qproduto.FieldByName("codigo").AsString() : "";

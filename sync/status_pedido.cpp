@@ -58,7 +58,7 @@ sync::Outcome TcadQuendrel::EnviaSincronismostatus(const std::string& tabela,
                        sync::RefusalOf("Recusado: ", error));
                return true;
              }},
-        static_cast<std::size_t>(lote));
+        static_cast<std::size_t>(configuracao_.lote));
     esperas_.EndStage(sync::kStatusDePedido);
     qinterno.Close();
     qexterno.Close();

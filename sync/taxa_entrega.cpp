@@ -69,7 +69,7 @@ sync::Outcome TcadQuendrel::EnviaTaxaEntrega() {
                metricas.Moved(sync::Stage::kTaxaEntrega);
              },
          .each_row = [this] { ProcessaMensagens(); }},
-        static_cast<std::size_t>(lote));
+        static_cast<std::size_t>(configuracao_.lote));
     qtaxaentrega.Close();
   } catch (const std::exception& error) {
     con_externo.Disconnect();

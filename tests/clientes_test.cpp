@@ -15,8 +15,10 @@ class ClientesTest : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    service->_empresa = 3;
-    service->_usuario = 42;
+    Configure([](sync::Configuracao& c) {
+      c._empresa = 3;
+      c._usuario = 42;
+    });
   }
 
   // Adds a store user flagged "N" with the given columns and returns its codigo.

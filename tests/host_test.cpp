@@ -40,7 +40,7 @@ TEST_F(HostTest, PortThatIsNotANumberIsAConfigurationError) {
   };
   const TempDir temp;
   for (const auto& c : cases) {
-    service->arquivo_ini = WriteTestIni(temp.str(), c.ini_extra);
+    service->UsaArquivoIni(WriteTestIni(temp.str(), c.ini_extra));
     const auto error = [&]() -> std::string {
       try {
         service->LeConfiguracao();
@@ -75,7 +75,7 @@ TEST_F(HostTest, LifecycleStopsAfterStartUpOrWhileWaitingToTryAgain) {
     erp().Exec("delete from log_monitor");
     platform::MainLoop case_loop;  // a terminated loop has no way back: one per case
     TcadQuendrel case_service(case_loop);
-    case_service.arquivo_ini = WriteTestIni(temp.str(), c.ini_extra);
+    case_service.UsaArquivoIni(WriteTestIni(temp.str(), c.ini_extra));
     service::StopRequest stop;
     stop.Raise();
     EXPECT_EQ(service::RunLifecycle(case_service, case_loop, stop), service::kExitOk) << c.label;

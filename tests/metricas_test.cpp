@@ -146,10 +146,10 @@ class MetricasServicoTest : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    service->arquivo_metricas = temp.path() / "quendrel.prom";
+    Configure([&](sync::Configuracao& c) { c.arquivo_metricas = temp.path() / "quendrel.prom"; });
   }
   std::map<std::string, std::string> FileSamples() {
-    return Samples(ReadFile(service->arquivo_metricas));
+    return Samples(ReadFile(service->configuracao().arquivo_metricas));
   }
   double Sample(const std::string& name) { return Value(FileSamples(), name); }
 
@@ -205,7 +205,7 @@ TEST_F(MetricasServicoTest, CountersMoveAsACycleMovesRows) {
   EXPECT_EQ(Value(samples, "quendrel_last_success_timestamp_seconds"),
             Value(samples, "quendrel_last_cycle_end_timestamp_seconds"));
   EXPECT_EQ(Value(samples, "quendrel_last_cycle_skipped"), 0);
-  const CommandOutput check = PromtoolCheck(service->arquivo_metricas);
+  const CommandOutput check = PromtoolCheck(service->configuracao().arquivo_metricas);
   EXPECT_EQ(check.status, 0) << check.output;
 
   // New rows travel in the next cycle and the counters go on from where they were.
@@ -224,10 +224,12 @@ TEST_F(MetricasServicoTest, ACycleSkippedForTheLockSaysSo) {
   second.con.settings() = service->con.settings();
   second.con_externo.settings() = service->con_externo.settings();
   second.con_fotos.settings() = service->con_fotos.settings();
-  second.arquivo_metricas = temp.path() / "second.prom";
+  sync::Configuracao writes_beside = service->configuracao();
+  writes_beside.arquivo_metricas = temp.path() / "second.prom";
+  second.Configura(writes_beside);
   service->TimerTimer();
   second.TimerTimer();
-  const auto samples = Samples(ReadFile(second.arquivo_metricas));
+  const auto samples = Samples(ReadFile(second.configuracao().arquivo_metricas));
   EXPECT_EQ(Value(samples, "quendrel_last_cycle_skipped"), 1);
   EXPECT_EQ(Value(samples, "quendrel_cycles_total{outcome=\"skipped\"}"), 1);
   EXPECT_EQ(Value(samples, "quendrel_last_success_timestamp_seconds"), 0);
@@ -236,7 +238,9 @@ TEST_F(MetricasServicoTest, ACycleSkippedForTheLockSaysSo) {
 
 TEST_F(MetricasServicoTest, AFileThatCannotBeWrittenDoesNotDisturbTheCycle) {
   LoadScenario(erp(), photos(), store());
-  service->arquivo_metricas = temp.path() / "missing" / "quendrel.prom";
+  Configure([&](sync::Configuracao& c) {
+    c.arquivo_metricas = temp.path() / "missing" / "quendrel.prom";
+  });
   service->TimerTimer();
   EXPECT_TRUE(service->resultado_ultimo_ciclo().executado);
   EXPECT_EQ(service->resultado_ultimo_ciclo().linhas_de_erro, 0);
@@ -255,9 +259,9 @@ TEST_F(MetricasServicoTest, TheKeyMetricas) {
       {"metricas=quendrel.prom\n", temp.path() / "quendrel.prom"},
   };
   for (const auto& c : cases) {
-    service->arquivo_ini = temp.Write("MONITOR.INI", std::string("[VELMORA]\n") + c.line);
+    service->UsaArquivoIni(temp.Write("MONITOR.INI", std::string("[VELMORA]\n") + c.line));
     service->LeConfiguracao();
-    EXPECT_EQ(service->arquivo_metricas, c.expected) << c.line;
+    EXPECT_EQ(service->configuracao().arquivo_metricas, c.expected) << c.line;
   }
 }
 
@@ -359,22 +363,11 @@ TEST_F(MetricasServicoTest, ThePackagedConfigurationShowsEveryKeyWithItsDefault)
   EXPECT_EQ(commented_keys, documented);
 
   TcadQuendrel defaults(loop), from_template(loop);
-  defaults.arquivo_ini = temp.path() / "none.ini";
-  from_template.arquivo_ini = temp.Write("MONITOR.INI", uncommented);
+  defaults.UsaArquivoIni(temp.path() / "none.ini");
+  from_template.UsaArquivoIni(temp.Write("MONITOR.INI", uncommented));
   defaults.LeConfiguracao();
   from_template.LeConfiguracao();
-  const auto fields = [](const TcadQuendrel& s) {
-    std::ostringstream all;
-    all << s.host << '|' << s.banco << '|' << s.porta << '|' << s.usuario << '|' << s.senha << '|'
-        << s.hostint << '|' << s.bancoint << '|' << s.portaint << '|' << s.usuarioint << '|'
-        << s.senhaint << '|' << s._empresa << '|' << s._usuario << '|' << s._setor << '|'
-        << s._tipomovimento << '|' << s._historico << '|' << s._tabelacusto << '|' << s._tabela
-        << '|' << s.tempo << '|' << s.hora_inicial << '|' << s.hora_final << '|' << s.tempo_conexao
-        << '|' << s.tempo_leitura << '|' << s.tls << s.tls_verifica << s.tls_i << s.tls_verifica_i
-        << '|' << s.tls_ca << '|' << s.tls_ca_i << '|' << s.arquivo_metricas.string();
-    return all.str();
-  };
-  EXPECT_EQ(fields(from_template), fields(defaults));
+  EXPECT_TRUE(from_template.configuracao() == defaults.configuracao());
 }
 
 }  // namespace

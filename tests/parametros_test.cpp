@@ -82,8 +82,10 @@ TEST_F(ParametrosTest, InsertsThenUpdatesTheMappedColumns) {
   };
   for (const Run& run : runs) {
     erp().Exec(run.erp_change);
-    service->hora_inicial = run.hora_inicial;
-    service->hora_final = run.hora_final;
+    Configure([&](sync::Configuracao& c) {
+      c.hora_inicial = run.hora_inicial;
+      c.hora_final = run.hora_final;
+    });
     EXPECT_EQ(service->EnviaParametros(), sync::Outcome::kDone) << run.label;
     EXPECT_EQ(store().Count("SELECT COUNT(*) FROM parametros"), 1) << run.label;
     ExpectStoreRow("7", run.expected, run.label);
@@ -145,8 +147,10 @@ TEST_F(ParametrosTest, CompanyWithoutProductionRowWritesEmptyFlags) {
 
 TEST_F(ParametrosTest, NoInternalRowWritesCodigoZero) {
   erp().Exec(kErpCompany);
-  service->_empresa = 2;
-  service->hora_inicial = "08:00:00";
+  Configure([](sync::Configuracao& c) {
+    c._empresa = 2;
+    c.hora_inicial = "08:00:00";
+  });
 
   ASSERT_EQ(service->EnviaParametros(), sync::Outcome::kDone);
 
@@ -174,7 +178,7 @@ TEST_F(ParametrosTest, BadClosingTimeWritesNothingAndLogs) {
     store().Exec(
         "DELETE FROM parametros; INSERT INTO parametros (codigo, fantasia, marca_pizza)"
         " VALUES (7, 'Antiga', 10)");
-    service->hora_final = bad;
+    Configure([&](sync::Configuracao& c) { c.hora_final = bad; });
 
     EXPECT_EQ(service->EnviaParametros(), sync::Outcome::kFailed) << bad;
 

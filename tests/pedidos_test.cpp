@@ -15,13 +15,15 @@ class PedidosTest : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    service->_empresa = 1;
-    service->_usuario = 42;
-    service->_setor = 3;
-    service->_tipomovimento = 5;
-    service->_historico = 9;
-    service->_tabela = 2;
-    service->_tabelacusto = 4;
+    Configure([](sync::Configuracao& c) {
+      c._empresa = 1;
+      c._usuario = 42;
+      c._setor = 3;
+      c._tipomovimento = 5;
+      c._historico = 9;
+      c._tabela = 2;
+      c._tabelacusto = 4;
+    });
     // Condition 1 pays in 30, 30, 30 days; condition 2 in 30, 60, 90.
     erp().Exec(
         "INSERT INTO items_condicao (condicao, ordem, periodo) VALUES"
@@ -203,7 +205,7 @@ TEST_F(PedidosTest, CostPriceFromTheCostTableOrTheLatestStockEntry) {
        {{"10", "0.0000"}, {"20", "4.5000"}, {"30", "0.0000"}, {"40", "0.0000"}}},
   };
   for (const Case& c : cases) {
-    service->_tabelacusto = c.tabelacusto;
+    Configure([&](sync::Configuracao& configuracao) { configuracao._tabelacusto = c.tabelacusto; });
     store().Exec("UPDATE pedido SET sincronizado = 'N'");
     Import();
     EXPECT_EQ(erp().Rows("SELECT produto, custo FROM items_pedido ORDER BY produto"), c.costs)

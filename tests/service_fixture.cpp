@@ -44,19 +44,27 @@ void ServiceTest::TearDown() { service.reset(); }
 void ServiceTest::PointAtTestServer() {
   const ServerAddress& server = TestServer();
   const ServerAddress& store = StoreServer();
-  service->hostint = server.host;
-  service->host = store.host;
-  service->portaint = std::to_string(server.port);
-  service->porta = std::to_string(store.port);
-  service->usuarioint = server.user;
-  service->usuario = store.user;
-  service->senhaint = server.password;
-  service->senha = store.password;
-  service->bancoint = kErpDatabase;
-  service->banco = kStoreDatabase;
+  Configure([&](sync::Configuracao& c) {
+    c.hostint = server.host;
+    c.host = store.host;
+    c.portaint = std::to_string(server.port);
+    c.porta = std::to_string(store.port);
+    c.usuarioint = server.user;
+    c.usuario = store.user;
+    c.senhaint = server.password;
+    c.senha = store.password;
+    c.bancoint = kErpDatabase;
+    c.banco = kStoreDatabase;
+  });
   PointAt(service->con, kErpDatabase);
   PointAt(service->con_fotos, kPhotoDatabase);
   PointAt(service->con_externo, kStoreDatabase);
+}
+
+void ServiceTest::Configure(const std::function<void(sync::Configuracao&)>& change) {
+  sync::Configuracao configuracao = service->configuracao();
+  change(configuracao);
+  service->Configura(configuracao);
 }
 
 std::vector<std::string> ServiceTest::LogRows() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ class ServiceTest : public ::testing::Test {
   // Points the service's configuration and its three connections at the test databases,
   // as start-up would.
   void PointAtTestServer();
+  // Changes the service's configuration as a different MONITOR.INI would.
+  void Configure(const std::function<void(sync::Configuracao&)>& change);
 
   platform::MainLoop loop;
   std::unique_ptr<TcadQuendrel> service;

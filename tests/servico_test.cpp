@@ -34,10 +34,10 @@ TEST_F(ServicoTest, ConfigurationKeysAndTheirConversions) {
   struct Case {
     const char* label;
     const char* ini;  // nullptr: no file at all
-    std::function<void(const TcadQuendrel&)> check;
+    std::function<void(const sync::Configuracao&)> check;
   } cases[] = {
       {"no file: every default", nullptr,
-       [](const TcadQuendrel& s) {
+       [](const sync::Configuracao& s) {
          EXPECT_EQ(s.host, "");
          EXPECT_EQ(s.hostint, "");
          EXPECT_EQ(s.banco, "ERP");
@@ -54,17 +54,17 @@ TEST_F(ServicoTest, ConfigurationKeysAndTheirConversions) {
        }},
       {"letters in EMPRESA and USUARIO_IMPORTACAO",
        "[velmora]\nempresa=abc\nUSUARIO_IMPORTACAO=abc\n",
-       [](const TcadQuendrel& s) {
+       [](const sync::Configuracao& s) {
          EXPECT_EQ(s._empresa, 1);
          EXPECT_EQ(s._usuario, 0);
        }},
       {"hexadecimal interval", "[VELMORA]\nTEMPOFORCADEVENDA=0x3A98\n",
-       [](const TcadQuendrel& s) { EXPECT_EQ(s.tempo, 15000); }},
+       [](const sync::Configuracao& s) { EXPECT_EQ(s.tempo, 15000); }},
       {"letters in the interval", "[VELMORA]\nTEMPOFORCADEVENDA=abc\n",
-       [](const TcadQuendrel& s) { EXPECT_EQ(s.tempo, 10000); }},
+       [](const sync::Configuracao& s) { EXPECT_EQ(s.tempo, 10000); }},
       {"integer keys",
        "[VELMORA]\nSETOR=5\nTIPOMOVIMENTO=$10\nHISTORICO= 7\nTABELACUSTO=-1\nTABELA=2\n",
-       [](const TcadQuendrel& s) {
+       [](const sync::Configuracao& s) {
          EXPECT_EQ(s._setor, 5);
          EXPECT_EQ(s._tipomovimento, 16);
          EXPECT_EQ(s._historico, 7);
@@ -76,12 +76,12 @@ TEST_F(ServicoTest, ConfigurationKeysAndTheirConversions) {
   const std::string dir = temp.str();
   for (const Case& c : cases) {
     TcadQuendrel fresh(loop);
-    fresh.arquivo_ini = dir + "/MONITOR.INI";
-    std::filesystem::remove(fresh.arquivo_ini);
-    if (c.ini != nullptr) std::ofstream(fresh.arquivo_ini) << c.ini;
+    fresh.UsaArquivoIni(dir + "/MONITOR.INI");
+    std::filesystem::remove(fresh.arquivo_ini());
+    if (c.ini != nullptr) std::ofstream(fresh.arquivo_ini()) << c.ini;
     SCOPED_TRACE(c.label);
     fresh.LeConfiguracao();
-    c.check(fresh);
+    c.check(fresh.configuracao());
   }
 }
 
@@ -90,7 +90,7 @@ TEST_F(ServicoTest, IntegerKeysThatMustHoldIntegersStopTheStart) {
   const TempDir temp;
   const std::string dir = temp.str();
   for (const char* key : keys) {
-    service->arquivo_ini = WriteTestIni(dir, std::string(key) + "=\n");
+    service->UsaArquivoIni(WriteTestIni(dir, std::string(key) + "=\n"));
     try {
       service->inicializavariaveis();
       ADD_FAILURE() << key << ": started";
@@ -128,7 +128,7 @@ TEST_F(ServicoTest, StartUpChecksEachConnectionInTurn) {
   for (const Case& c : cases) {
     SetUp();
     if (c.drop_database != nullptr) DropDatabase(c.drop_database);
-    service->arquivo_ini = WriteTestIni(dir, c.ini_extra);
+    service->UsaArquivoIni(WriteTestIni(dir, c.ini_extra));
     bool started = !c.started;
     service->ServiceStart(started);
     EXPECT_EQ(started, c.started) << c.label;

@@ -93,9 +93,9 @@ TEST_F(SessionDescriptionTest, CheckNamesWhatItTalksTo) {
   const std::string product = version.find("MariaDB") != std::string::npos ? "MariaDB" : "MySQL";
   const std::string plugin = AccountPlugin(store(), StoreServer());
   for (const bool tls : {false, true}) {
-    service->arquivo_ini = WriteTestIni(
+    service->UsaArquivoIni(WriteTestIni(
         dir.str(),
-        tls ? "TLS=S\nTLS_CA=" + StoreServer().directory + "/tls/ca.pem\nTLS_VERIFICA=S\n" : "");
+        tls ? "TLS=S\nTLS_CA=" + StoreServer().directory + "/tls/ca.pem\nTLS_VERIFICA=S\n" : ""));
     std::ostringstream out;
     EXPECT_EQ(service::CheckConfiguration(*service, out), 0) << out.str();
     const std::string line = "external (store) database: " + product + " ";

@@ -144,7 +144,7 @@ TEST_F(TlsTest, IniKeysTurnTlsOnForEachServer) {
   };
   for (const Case& c : cases) {
     SetUp();
-    service->arquivo_ini = WriteTestIni(dir.str(), c.extra);
+    service->UsaArquivoIni(WriteTestIni(dir.str(), c.extra));
     EXPECT_EQ(service->inicializavariaveis(), c.started) << c.label;
     EXPECT_EQ(LogRows(), c.rows) << c.label;
     if (!c.started) continue;
@@ -161,10 +161,10 @@ TEST_F(TlsTest, IniKeysTurnTlsOnForEachServer) {
 void TlsTest::CycleOverVerifiedTls(const std::string& extra) {
   LoadScenario(erp(), photos(), store());
   const TempDir dir;
-  service->arquivo_ini =
+  service->UsaArquivoIni(
       WriteTestIni(dir.str(), extra + "TLS=S\nTLS_CA=" + ServerCa(StoreServer()) +
                                   "\nTLS_VERIFICA=S\nTLS_I=S\nTLS_CA_I=" + ServerCa(TestServer()) +
-                                  "\nTLS_VERIFICA_I=S\n");
+                                  "\nTLS_VERIFICA_I=S\n"));
   ASSERT_TRUE(service->inicializavariaveis()) << ::testing::PrintToString(LogRows());
   service->timer().SetEnabled(false);
   service->TimerTimer();
