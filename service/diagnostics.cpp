@@ -110,6 +110,18 @@ std::string Duration(std::int64_t seconds) {
   return "less than a minute";
 }
 
+db::Connection& ConnectionTo(TcadQuendrel& s, sync::Side side) {
+  switch (side) {
+    case sync::Side::kErp:
+      return s.con;
+    case sync::Side::kPhotos:
+      return s.con_fotos;
+    case sync::Side::kStore:
+      return s.con_externo;
+  }
+  return s.con;
+}
+
 struct Waiting {
   std::string reason;               // of its latest row
   std::int64_t seconds = 0;         // since its earliest row
@@ -118,9 +130,9 @@ struct Waiting {
 
 // When a waiting row is tried next. A store row is tried when it changes, when the service
 // starts (or /ONCE runs), and otherwise an hour after its last try, which its latest row
-// stamps; a status is tried in every cycle.
-std::string NextTry(const sync::Subject& subject, const Waiting& waiting) {
-  if (subject.kind == sync::kStatusDePedido) return "tried again in every cycle";
+// stamps.
+std::string NextTry(const sync::WaitingRowsOf& rows, const Waiting& waiting) {
+  if (rows.retry == sync::Retry::kEveryCycle) return "tried again in every cycle";
   const std::int64_t left =
       std::chrono::duration_cast<std::chrono::seconds>(sync::WaitingRows::kRepeatAfter).count() -
       waiting.latest_seconds;
@@ -130,7 +142,7 @@ std::string NextTry(const sync::Subject& subject, const Waiting& waiting) {
 
 // The rows that still wait, learnt from their "AGUARDANDO" rows in the event log: the
 // service process keeps what it knows in memory, and this runs as a process of its own.
-// A row counts while it is still pending (flag "N", or 0 for a status); it has waited
+// A row counts while it is still pending (its stage's still_pending query); it has waited
 // since its first such row.
 void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
   db::Query log(s.con);
@@ -147,39 +159,28 @@ void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
     waiting.latest_seconds = log.Fields(1).AsLargeInt();
     waiting.seconds = std::max(waiting.seconds, waiting.latest_seconds);
   }
-  struct Pending {
-    std::string_view kind;
-    db::Connection& connection;
-    const char* sql;  // the pending codes among those listed, which follow
-  };
-  const Pending pending[] = {
-      {sync::kUsuario, s.con_externo,
-       "select codigo from usuario where sincronizado = 'N' and codigo in ("},
-      {sync::kPedido, s.con_externo,
-       "select codigo from pedido where sincronizado = 'N' and codigo in ("},
-      {sync::kStatusDePedido, s.con,
-       "select id_integracao from pedido where sincronizado = 0 and id_integracao in ("},
-  };
-  std::set<sync::Subject> still;
-  for (const Pending& p : pending) {
+  std::map<sync::Subject, const sync::WaitingRowsOf*> still;
+  for (const sync::StageRow& stage : sync::kStages) {
+    const sync::WaitingRowsOf& rows = stage.waiting;
+    if (rows.kind.empty()) continue;
     std::string codes;
     for (const auto& [subject, waiting] : logged) {
-      if (subject.kind == p.kind)
+      if (subject.kind == rows.kind)
         codes += (codes.empty() ? "" : ", ") + std::to_string(subject.codigo);
     }
     if (codes.empty()) continue;
-    db::Query query(p.connection);
-    query.SetSQL(p.sql + codes + ")");
+    db::Query query(ConnectionTo(s, rows.side));
+    query.SetSQL(std::string(rows.still_pending) + codes + ")");
     query.Open();
     for (; !query.Eof(); query.Next()) {
-      still.insert({std::string(p.kind), query.Fields(0).AsLargeInt()});
+      still.emplace(sync::Subject{std::string(rows.kind), query.Fields(0).AsLargeInt()}, &rows);
     }
   }
   out << "rows waiting for their data to be corrected on the store: " << still.size() << "\n";
-  for (const sync::Subject& subject : still) {
+  for (const auto& [subject, rows] : still) {
     const Waiting& waiting = logged[subject];
     out << "  " << subject.Text() << ", waiting for " << Duration(waiting.seconds) << ", "
-        << NextTry(subject, waiting) << ": " << waiting.reason << "\n";
+        << NextTry(*rows, waiting) << ": " << waiting.reason << "\n";
   }
 }
 
@@ -245,18 +246,13 @@ int PrintPending(TcadQuendrel& s, std::ostream& out) {
     out << "cannot point the connections: " << e.what() << "\n";
     return 1;
   }
-  const auto connection = [&s](sync::Side side) -> db::Connection& {
-    return side == sync::Side::kErp      ? s.con
-           : side == sync::Side::kPhotos ? s.con_fotos
-                                         : s.con_externo;
-  };
   for (const sync::StageRow& stage : sync::kStages) {
     if (stage.pending[0].sql.empty()) out << stage.name << ": sent in every cycle\n";
     for (const sync::PendingCount& count : stage.pending) {
       if (count.sql.empty()) continue;
       const std::string what = std::string(stage.name) + ": " + std::string(count.what);
       try {
-        db::Query query(connection(count.side));
+        db::Query query(ConnectionTo(s, count.side));
         query.SetSQL(std::string(count.sql));
         query.Open();
         out << what << ": " << query.Fields(0).AsString() << "\n";

@@ -77,8 +77,8 @@ void TcadQuendrel::FimDoTique() {
   resultado_.linhas_aguardando = esperas_.Count();
   platform::NotifyStatus(Resumo(resultado_));
   for (const sync::StageRow& etapa : sync::kStages) {
-    if (!etapa.waiting_kind.empty()) {
-      metricas.Refused(etapa.stage, esperas_.Count(etapa.waiting_kind));
+    if (!etapa.waiting.kind.empty()) {
+      metricas.Refused(etapa.stage, esperas_.Count(etapa.waiting.kind));
     }
   }
   ConcluiMetricasDoCiclo();

@@ -39,6 +39,21 @@ struct PendingCount {
   std::string_view sql;   // one row, one count
 };
 
+// When a waiting row is tried again.
+enum class Retry {
+  kEveryCycle,                 // a status: the store is asked nothing to learn it changed
+  kWhenChangedAtStartOrHourly  // a store row: each try of an order costs an ERP order number
+};
+
+// What a stage's waiting rows are (sync/waiting_rows.h).
+struct WaitingRowsOf {
+  std::string_view kind;  // empty: its rows never wait
+  Retry retry = Retry::kEveryCycle;
+  // Those still pending among the codes that follow, comma-separated, then ")".
+  Side side = Side::kErp;
+  std::string_view still_pending;
+};
+
 struct StageRow {
   Stage stage;
   std::string_view name;    // for people: "delivery fees"
@@ -49,10 +64,7 @@ struct StageRow {
   std::string_view error_row;
   std::string_view metric_label;
   Direction direction;
-  // The kind of its rows that wait (sync/waiting_rows.h); empty when none ever waits.
-  std::string_view waiting_kind;
-  // What a row that waits means for this stage, for people.
-  std::string_view waiting;
+  WaitingRowsOf waiting;
   // Its rows not sent yet; none for a stage that sends its row in every cycle.
   std::array<PendingCount, 2> pending;
 };
@@ -65,8 +77,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO TABELA PARAMETROS. Erro: ",
      "parameters",
      Direction::kSent,
-     "",
-     "none: the settings travel in every cycle",
+     {},  // the settings travel in every cycle
      {}},
     {Stage::kTaxaEntrega,
      "delivery fees",
@@ -75,8 +86,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO TABELA BAIRRO E TAXA. Erro: ",
      "delivery_fees",
      Direction::kSent,
-     "",
-     "none: a failure ends the cycle",
+     {},  // a failure ends the cycle
      {{{Side::kErp, "ERP bairro rows flagged N",
         "select count(*) from bairro where sincronizado = 'N'"},
        {Side::kErp, "ERP quadrante rows flagged N",
@@ -88,8 +98,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO TABELA PRODUTO ",
      "products",
      Direction::kSent,
-     "",
-     "none: a failure ends the cycle",
+     {},  // a failure ends the cycle
      {{{Side::kErp, "ERP produto rows flagged N",
         "select count(*) from produto where sincronizado = 'N'"},
        {Side::kErp, "ERP items_tabela price rows flagged N",
@@ -101,8 +110,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO fotos erro: ",
      "photos",
      Direction::kSent,
-     "",
-     "none: a failure leaves the photos for the next cycle",
+     {},  // a failure leaves the photos for the next cycle
      {{{Side::kPhotos, "fotos rows flagged N",
         "select count(*) from fotos where sincronizado = 'N'"}}}},
     {Stage::kClientes,
@@ -112,8 +120,9 @@ inline constexpr StageRow kStages[kStageCount] = {
      "RECEBENDO TABELA CLIENTE. Erro: ",
      "customers",
      Direction::kReceived,
-     kUsuario,
-     "a store user the ERP refuses, tried again when it changes, at start, or hourly",
+     // A store user the ERP refuses.
+     {kUsuario, Retry::kWhenChangedAtStartOrHourly, Side::kStore,
+      "select codigo from usuario where sincronizado = 'N' and codigo in ("},
      {{{Side::kStore, "store usuario rows flagged N",
         "select count(*) from usuario where sincronizado = 'N'"}}}},
     {Stage::kPedidos,
@@ -123,9 +132,9 @@ inline constexpr StageRow kStages[kStageCount] = {
      "RECEBENDO pedido erro: ",
      "orders",
      Direction::kReceived,
-     kPedido,
-     "a store order the ERP refuses, or whose user waits, tried again when it changes, at "
-     "start, or hourly",
+     // A store order the ERP refuses, or whose user waits.
+     {kPedido, Retry::kWhenChangedAtStartOrHourly, Side::kStore,
+      "select codigo from pedido where sincronizado = 'N' and codigo in ("},
      {{{Side::kStore, "store pedido rows flagged N",
         "select count(*) from pedido where sincronizado = 'N'"}}}},
     {Stage::kStatusPedido,
@@ -135,8 +144,9 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO STATUS DE pedido erro: ",
      "order_status",
      Direction::kSent,
-     kStatusDePedido,
-     "a status the store refuses, tried again in every cycle",
+     // A status the store refuses.
+     {kStatusDePedido, Retry::kEveryCycle, Side::kErp,
+      "select id_integracao from pedido where sincronizado = 0 and id_integracao in ("},
      {{{Side::kErp, "ERP pedido rows flagged 0",
         "select count(*) from pedido where sincronizado = 0 and id_integracao > 0"}}}},
 };
