@@ -2,12 +2,11 @@
 // created there, linked both ways and flagged "S".
 #include <algorithm>
 #include <exception>
-#include <map>
 #include <string>
 
-#include "db/refusal.h"
 #include "sync/Dados.h"
 #include "sync/receive_helpers.h"
+#include "sync/received_rows.h"
 #include "sync/statements.h"
 #include "text/acentos.h"
 
@@ -105,34 +104,23 @@ sync::Outcome TcadQuendrel::RecebeClientes() {
     qusuarioext.SetSQL("select *\nfrom usuario\nwhere sincronizado = 'N'");
     qusuarioext.Open();
     metricas.Read(sync::Stage::kClientes, qusuarioext.RecordCount());
-    // Each user tried, as read: a refused one is not tried again until it changes.
-    std::map<std::int64_t, std::string> lidos;
-    // A mark the store refuses leaves its user waiting, like a user the ERP refuses.
-    sync::ReceivedMarks marcas(qusuarioext, static_cast<std::size_t>(configuracao_.lote),
-                               [&](std::int64_t codigo, const db::Error& error) {
-                                 Aguarda({std::string(sync::kUsuario), codigo},
-                                         sync::RefusalOf("Recusado: ", error), lidos[codigo]);
-                               });
-    esperas_.BeginStage(sync::kUsuario);
+    // A user refused waits for its data to be corrected on the store; the users after it,
+    // and the orders of everybody else, go on.
+    sync::ReceivedRows usuarios(*this, qusuarioext, sync::kUsuario);
     for (; !qusuarioext.Eof(); qusuarioext.Next()) {
       ProcessaMensagens();
-      const sync::Subject linha{std::string(sync::kUsuario), qusuarioextcodigo.AsLargeInt()};
-      const std::string lido = sync::RowDigest(qusuarioext);
-      if (!esperas_.DueForTry(linha, lido)) continue;
-      lidos[linha.codigo] = lido;
-      try {
-        RecebeCliente(*this, marcas);
-        metricas.Moved(sync::Stage::kClientes);
-      } catch (const std::exception& e) {
-        if (!db::RefusesRowData(e)) throw;
-        // The user keeps "N" and waits for its data to be corrected on the store; the
-        // users after it, and the orders of everybody else, go on.
-        qusuarioext.Cancel();
-        Aguarda(linha, sync::RefusalOf("Recusado: ", e), lido);
-      }
+      const sync::Subject linha = usuarios.SubjectOf(qusuarioextcodigo.AsLargeInt());
+      if (!usuarios.DueForTry(linha)) continue;
+      usuarios.Receive(
+          linha,
+          [&]() -> std::optional<sync::Reason> {
+            RecebeCliente(*this, usuarios.marks());
+            metricas.Moved(sync::Stage::kClientes);
+            return std::nullopt;
+          },
+          qusuarioext);
     }
-    marcas.Send();
-    esperas_.EndStage(sync::kUsuario);
+    usuarios.Finish();
     qusuarioext.Close();
     return sync::Outcome::kDone;
   } catch (const std::exception& e) {

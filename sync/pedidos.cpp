@@ -2,7 +2,6 @@
 // installments, and is then flagged "S". An order whose items or installments fail is
 // removed again, so that the store order is imported afresh in a later cycle.
 #include <exception>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "sync/Dados.h"
 #include "sync/copy_by_name.h"
 #include "sync/receive_helpers.h"
+#include "sync/received_rows.h"
 
 namespace quendrel {
 namespace {
@@ -173,39 +173,23 @@ sync::Outcome TcadQuendrel::Recebesincronizmo(const std::string& tabela,
     qexterno.SetSQL("select * from " + tabela + " where sincronizado = \"N\"");
     qexterno.Open();
     metricas.Read(sync::Stage::kPedidos, qexterno.RecordCount());
-    // Each order tried, as read: a refused one is not tried again until it changes.
-    std::map<std::int64_t, std::string> lidos;
-    // A mark the store refuses lets its order wait, like an order the ERP refuses.
-    sync::ReceivedMarks marcas(qexterno, static_cast<std::size_t>(configuracao_.lote),
-                               [&](std::int64_t codigo, const db::Error& error) {
-                                 Aguarda({std::string(sync::kPedido), codigo},
-                                         sync::RefusalOf("Recusado: ", error), lidos[codigo]);
-                               });
-    esperas_.BeginStage(sync::kPedido);
+    // An order refused (its header: no ERP order was written) waits for its data to be
+    // corrected on the store; the orders after it go on.
+    sync::ReceivedRows pedidos(*this, qexterno, sync::kPedido);
     for (; !qexterno.Eof(); qexterno.Next()) {
       const std::int32_t codigo_externo = qexterno.FieldByName("codigo").AsInteger();
-      const sync::Subject linha{std::string(sync::kPedido), codigo_externo};
-      const std::string lido = sync::RowDigest(qexterno);
+      const sync::Subject linha = pedidos.SubjectOf(codigo_externo);
       if (const auto espera = UsuarioAguardando(*this, qexterno.FieldByName("cliente"))) {
         Aguarda(linha, {0, "Espera o usuario " + std::to_string(*espera)});
         continue;
       }
-      if (!esperas_.DueForTry(linha, lido)) continue;
-      lidos[codigo_externo] = lido;
-      try {
-        if (const auto motivo = RecebePedido(*this, tabela, campo_id, codigo_externo, marcas)) {
-          Aguarda(linha, *motivo, lido);
-        }
-      } catch (const std::exception& e) {
-        if (!db::RefusesRowData(e)) throw;
-        // The order header was refused: no ERP order was written. The store order keeps
-        // "N" and waits for its data to be corrected; the orders after it go on.
-        qinterno.Cancel();
-        Aguarda(linha, sync::RefusalOf("Recusado: ", e), lido);
-      }
+      if (!pedidos.DueForTry(linha)) continue;
+      pedidos.Receive(
+          linha,
+          [&] { return RecebePedido(*this, tabela, campo_id, codigo_externo, pedidos.marks()); },
+          qinterno);
     }
-    marcas.Send();
-    esperas_.EndStage(sync::kPedido);
+    pedidos.Finish();
     qinterno.Close();
     qexterno.Close();
   } catch (const std::exception& e) {

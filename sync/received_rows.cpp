@@ -1,0 +1,50 @@
+#include "sync/received_rows.h"
+
+#include "db/refusal.h"
+#include "sync/Dados.h"
+
+namespace quendrel::sync {
+
+ReceivedRows::ReceivedRows(TcadQuendrel& service, db::Query& store, std::string_view kind)
+    : service_(service),
+      store_(store),
+      kind_(kind),
+      // A mark the store refuses lets its row wait, like a row the ERP refuses.
+      marks_(store, static_cast<std::size_t>(service.configuracao().lote),
+             [this](std::int64_t codigo, const db::Error& error) {
+               Waits(SubjectOf(codigo), RefusalOf("Recusado: ", error));
+             }) {
+  service_.esperas().BeginStage(kind_);
+}
+
+bool ReceivedRows::DueForTry(const Subject& row) {
+  // Read before the row is received: its own mark changes it.
+  std::string lido = RowDigest(store_);
+  if (!service_.esperas().DueForTry(row, lido)) return false;
+  as_read_[row.codigo] = std::move(lido);
+  return true;
+}
+
+void ReceivedRows::Receive(const Subject& row,
+                           const std::function<std::optional<Reason>()>& receive,
+                           db::Query& editing) {
+  try {
+    if (const auto reason = receive()) Waits(row, *reason);
+  } catch (const std::exception& e) {
+    if (!db::RefusesRowData(e)) throw;
+    // The row keeps "N" and waits for its data to be corrected; the rows after it go on.
+    editing.Cancel();
+    Waits(row, RefusalOf("Recusado: ", e));
+  }
+}
+
+void ReceivedRows::Finish() {
+  marks_.Send();
+  service_.esperas().EndStage(kind_);
+}
+
+void ReceivedRows::Waits(const Subject& row, const Reason& reason) {
+  service_.Aguarda(row, reason, as_read_[row.codigo]);
+}
+
+}  // namespace quendrel::sync
