@@ -218,7 +218,8 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
       << " TABELACUSTO=" << c._tabelacusto << " TABELA=" << c._tabela << "\n"
       << "TEMPOFORCADEVENDA=" << c.tempo << " ms HORAINICIAL=" << c.hora_inicial
       << " HORAFINAL=" << c.hora_final << " TEMPOLIMITE_CONEXAO=" << c.tempo_conexao
-      << " s TEMPOLIMITE_LEITURA=" << c.tempo_leitura << " s LOTE=" << c.lote << "\n";
+      << " s TEMPOLIMITE_LEITURA=" << c.tempo_leitura
+      << " s TEMPOLIMITE_CATALOGO=" << c.tempo_catalogo << " s LOTE=" << c.lote << "\n";
   bool ok = TryConnection(
       "internal (ERP) database", "TLS_I", [&] { s.ApontaCon(); }, s.con, out);
   ok = TryConnection(
@@ -255,7 +256,12 @@ int PrintPending(TcadQuendrel& s, std::ostream& out) {
         db::Query query(ConnectionTo(s, count.side));
         query.SetSQL(std::string(count.sql));
         query.Open();
-        out << what << ": " << query.Fields(0).AsString() << "\n";
+        const std::string rows = query.Fields(0).AsString();
+        out << what << ": " << rows;
+        // Between cycles, what is pending is what the next cycle carries: the catalogue's
+        // rows a cut left go first there.
+        if (stage.catalogue && rows != "0") out << ", carried to the next cycle";
+        out << "\n";
       } catch (const std::exception& e) {
         out << what << ": cannot tell: " << e.what() << "\n";
         ok = false;

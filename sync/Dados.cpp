@@ -30,6 +30,19 @@ void TcadQuendrel::GravaFalha(sync::Stage etapa, const std::string& detalhe,
 
 void TcadQuendrel::ProcessaMensagens() { loop_.ProcessMessages(); }
 
+bool TcadQuendrel::TempoDoCatalogoEsgotado() const {
+  return std::chrono::steady_clock::now() >= prazo_catalogo_;
+}
+
+void TcadQuendrel::AdiaParaProximoCiclo(sync::Stage etapa, std::uint64_t linhas) {
+  metricas.Carried(etapa, linhas);
+  if (linhas == 0) return;
+  Gravalog("CATALOGO ADIADO: " + std::to_string(linhas) + " linhas de " +
+           std::string(sync::RowOf(etapa).metric_label) +
+           " ficam para o proximo ciclo (TEMPOLIMITE_CATALOGO=" +
+           std::to_string(configuracao_.tempo_catalogo) + " s); os pedidos da loja passam antes");
+}
+
 void TcadQuendrel::Aguarda(const sync::Subject& linha, const sync::Reason& motivo,
                            const std::string& linha_lida) {
   if (!esperas_lembradas_) {

@@ -6,6 +6,7 @@
 // own, so no connection is ever used by two threads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -87,6 +88,13 @@ class TcadQuendrel {
   // The rows that wait in this run (sync/waiting_rows.h).
   sync::WaitingRows& esperas() { return esperas_; }
   const sync::WaitingRows& esperas() const { return esperas_; }
+
+  // Whether the catalogue's time in this cycle (TEMPOLIMITE_CATALOGO from its start) is up:
+  // the catalogue's stages then start no further batch.
+  bool TempoDoCatalogoEsgotado() const;
+  // `linhas` rows of `etapa` are left for the next cycle because the catalogue's time was
+  // up: says so in the event log and the metrics.
+  void AdiaParaProximoCiclo(sync::Stage etapa, std::uint64_t linhas);
 
   // Lets the main thread's pending messages through once; the row loops call it.
   void ProcessaMensagens();
@@ -393,6 +401,11 @@ class TcadQuendrel {
   db::Connection con_trava;
   std::filesystem::path arquivo_ini_;
   sync::Configuracao configuracao_;
+  // When this cycle's catalogue time ends; never outside a cycle.
+  std::chrono::steady_clock::time_point prazo_catalogo_ =
+      std::chrono::steady_clock::time_point::max();
+  // The product the next product pass starts from: the first of those a cut left; 0 none.
+  std::int64_t produtos_a_partir_de_ = 0;
   ResultadoCiclo resultado_;
   sync::WaitingRows esperas_;
   bool esperas_lembradas_ = false;

@@ -56,12 +56,13 @@ std::string FirstColumnMatches(const std::vector<Key>& keys) {
   return list;
 }
 
-void SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
+std::uint64_t SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
   db::Query& source = send.source;
   db::Query& target = send.target;
   rows_per_batch = std::max<std::size_t>(rows_per_batch, 1);
   db::Batch batch(target.connection());
   while (!source.Eof()) {
+    if (send.time_is_up && send.time_is_up()) return source.RecordCount() - source.RecNo();
     const std::uint64_t first = source.RecNo();
     // The first error of the batch and the row it belongs to: the rows before that row
     // are still sent and finished, then it leaves with the source on that row.
@@ -154,6 +155,7 @@ void SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
     }
     if (!fates.empty()) MovePast(source, first + fates.size() - 1);
   }
+  return 0;
 }
 
 }  // namespace quendrel::sync

@@ -39,6 +39,9 @@ struct BatchSend {
   std::function<void()> after;
   // Runs before each row is worked on (letting the main loop's messages through).
   std::function<void()> each_row = nullptr;
+  // Asked before each batch: true ends the send there, the source on the batch's first row,
+  // which and the rows after it are left for the next cycle.
+  std::function<bool()> time_is_up = nullptr;
   // Asked, source on the row, about a failure of the row's fill or write: true when the
   // row waits (its after-step does not run) and the rows after it go on.
   std::function<bool(const std::exception&)> refused = nullptr;
@@ -46,8 +49,9 @@ struct BatchSend {
 
 // Sends the source's rows from its current one to its end, up to `rows_per_batch` rows a
 // batch. A batch also ends before a row whose key is already in it, so that the row reads
-// what the earlier one wrote.
-void SendInBatches(const BatchSend& send, std::size_t rows_per_batch);
+// what the earlier one wrote. Answers how many rows were left for the next cycle because
+// the time was up: 0 when it went to the end.
+std::uint64_t SendInBatches(const BatchSend& send, std::size_t rows_per_batch);
 
 // The condition on the first key column that picks the keys of a batch: "= a" for one
 // key (the text row by row sends), "in (a, b, c)" for several.

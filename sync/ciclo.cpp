@@ -37,6 +37,15 @@ constexpr Etapa kEtapas[sync::kStageCount] = {
 
 void TcadQuendrel::Sincroniza() {
   const FimDoCiclo fim(con, con_externo);
+  using Clock = std::chrono::steady_clock;
+  // The catalogue's time counts from the cycle's start and ends with the cycle.
+  struct Prazo {
+    Clock::time_point& fim;
+    ~Prazo() { fim = Clock::time_point::max(); }
+  } const prazo{prazo_catalogo_};
+  if (configuracao_.tempo_catalogo > 0) {
+    prazo_catalogo_ = Clock::now() + std::chrono::seconds(configuracao_.tempo_catalogo);
+  }
   for (const sync::StageRow& etapa : sync::kStages) {
     const sync::Outcome resultado = kEtapas[static_cast<std::size_t>(etapa.stage)](*this);
     if (resultado == sync::Outcome::kFailed && etapa.failure_ends_cycle) return;

@@ -28,6 +28,11 @@ struct Configuracao {
   // Seconds; connect, read and write limits of all three connections.
   std::int32_t tempo_conexao = 30;
   std::int32_t tempo_leitura = 600;
+  // Seconds from a cycle's start after which the catalogue's stages (fees, products,
+  // photos) start no new batch and carry their other rows to the next cycle, so that the
+  // store's orders never wait behind a large catalogue (key TEMPOLIMITE_CATALOGO); 0: no
+  // limit.
+  std::int32_t tempo_catalogo = 8;
   // TLS to the external (store) and the internal server.
   bool tls = false, tls_verifica = false, tls_i = false, tls_verifica_i = false;
   std::string tls_ca, tls_ca_i;

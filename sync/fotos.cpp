@@ -24,7 +24,7 @@ sync::Outcome TcadQuendrel::EnviaFotos() {
     qfotos.Open();
     metricas.Read(sync::Stage::kFotos, qfotos.RecordCount());
     qfotos.First();
-    sync::SendInBatches(
+    const std::uint64_t adiadas = sync::SendInBatches(
         {.source = qfotos,
          .target = qexterno,
          .key = [this] { return sync::Key{qfotos.FieldByName("codigo").AsInteger()}; },
@@ -38,8 +38,10 @@ sync::Outcome TcadQuendrel::EnviaFotos() {
                qfotos.Edit();
                qfotos.FieldByName("sincronizado").SetString("S");
                if (qfotos.PostIfStillAsRead()) metricas.Moved(sync::Stage::kFotos);
-             }},
+             },
+         .time_is_up = [this] { return TempoDoCatalogoEsgotado(); }},
         static_cast<std::size_t>(configuracao_.lote));
+    AdiaParaProximoCiclo(sync::Stage::kFotos, adiadas);
     qfotos.Close();
     qexterno.Close();
     con_externo.Disconnect();

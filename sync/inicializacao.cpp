@@ -98,6 +98,8 @@ void TcadQuendrel::LeConfiguracao() {
     if (c.tempo_conexao <= 0) c.tempo_conexao = 30;
     c.tempo_leitura = text::StrToIntDef(ler("TEMPOLIMITE_LEITURA", "600"), 600);
     if (c.tempo_leitura <= 0) c.tempo_leitura = 600;
+    c.tempo_catalogo = text::StrToIntDef(ler("TEMPOLIMITE_CATALOGO", "8"), 8);
+    if (c.tempo_catalogo < 0) c.tempo_catalogo = 8;
     c.lote = text::StrToInt(ler("LOTE", "1"));
     if (c.lote < 1 || c.lote > kLoteMaximo) {
       throw text::ConversionError("LOTE=" + std::to_string(c.lote) +

@@ -87,6 +87,11 @@ void Metrics::Refused(Stage stage, std::uint64_t rows) {
   refused_[static_cast<std::size_t>(stage)] = rows;
 }
 
+void Metrics::Carried(Stage stage, std::uint64_t rows) {
+  const std::lock_guard lock(mutex_);
+  carried_[static_cast<std::size_t>(stage)] = rows;
+}
+
 void Metrics::Stopped() {
   const std::lock_guard lock(mutex_);
   up_ = false;
@@ -169,9 +174,16 @@ std::string Metrics::TextLocked() const {
   out.Family("quendrel_rows_refused", "gauge",
              "Rows waiting because the other database refused their own data, by stage: they "
              "travel once corrected (quendrel /STATUS lists them).");
-  for (const Stage stage : {Stage::kClientes, Stage::kPedidos, Stage::kStatusPedido}) {
-    const auto i = static_cast<std::size_t>(stage);
+  for (std::size_t i = 0; i < kStageCount; ++i) {
+    if (kStages[i].waiting.kind.empty()) continue;
     out.Sample("stage", kStages[i].metric_label, std::to_string(refused_[i]));
+  }
+  out.Family("quendrel_rows_carried", "gauge",
+             "Rows the last cycle that reached the stage left for the next one because the "
+             "catalogue's time (TEMPOLIMITE_CATALOGO) was up, by stage: they go first then.");
+  for (std::size_t i = 0; i < kStageCount; ++i) {
+    if (!kStages[i].catalogue) continue;
+    out.Sample("stage", kStages[i].metric_label, std::to_string(carried_[i]));
   }
   return out.Take();
 }

@@ -29,6 +29,8 @@ class Metrics {
   void Moved(Stage stage);
   // Rows of the stage that wait because their data was refused, as the cycle ends.
   void Refused(Stage stage, std::uint64_t rows);
+  // Rows of the stage left for the next cycle because the catalogue's time was up.
+  void Carried(Stage stage, std::uint64_t rows);
   // The stage wrote an error row.
   void ErrorRow(Stage stage);
 
@@ -60,6 +62,7 @@ class Metrics {
   // Rows waiting as the last cycle that reached the stage left them; none before that.
   std::array<std::optional<std::uint64_t>, kStageCount> waiting_{};
   std::array<std::uint64_t, kStageCount> refused_{};
+  std::array<std::uint64_t, kStageCount> carried_{};
   // This cycle's reads and moves, turned into waiting_ at its end.
   std::array<std::optional<std::uint64_t>, kStageCount> read_in_cycle_{};
   std::array<std::uint64_t, kStageCount> moved_in_cycle_{};

@@ -51,7 +51,7 @@ void Write(const Mapping& mapping, db::Query& source, db::Query& target) {
 sync::Outcome TcadQuendrel::EnviaProdutos() {
   try {
     qproduto.Close();
-    qproduto.SetSQL(sync::ProdutoSql());
+    qproduto.SetSQL(sync::ProdutoSql(produtos_a_partir_de_));
     qproduto.Open();
     metricas.Read(sync::Stage::kProdutos, qproduto.RecordCount());
     // A product's flag covers all its rows (one per price table brand), so it is set
@@ -67,7 +67,7 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
       ++restantes[codigo];
     }
     qproduto.First();
-    sync::SendInBatches(
+    const std::uint64_t adiadas = sync::SendInBatches(
         {.source = qproduto,
          .target = qprodutoext,
          .key =
@@ -100,8 +100,11 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
                }
                metricas.Moved(sync::Stage::kProdutos);
              },
-         .each_row = [this] { ProcessaMensagens(); }},
+         .each_row = [this] { ProcessaMensagens(); },
+         .time_is_up = [this] { return TempoDoCatalogoEsgotado(); }},
         static_cast<std::size_t>(configuracao_.lote));
+    produtos_a_partir_de_ = adiadas > 0 ? qproduto.FieldByName("codigo").AsLargeInt() : 0;
+    AdiaParaProximoCiclo(sync::Stage::kProdutos, adiadas);
     qproduto.Close();
   } catch (const std::exception& error) {
     const std::string codigo = qproduto.Active() ? qproduto.FieldByName("codigo").AsString() : "";

@@ -64,6 +64,9 @@ struct StageRow {
   std::string_view error_row;
   std::string_view metric_label;
   Direction direction;
+  // Part of the catalogue: sends no further batch once the cycle's catalogue time is up
+  // (TEMPOLIMITE_CATALOGO), leaving its other rows for the next cycle.
+  bool catalogue;
   WaitingRowsOf waiting;
   // Its rows not sent yet; none for a stage that sends its row in every cycle.
   std::array<PendingCount, 2> pending;
@@ -77,6 +80,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO TABELA PARAMETROS. Erro: ",
      "parameters",
      Direction::kSent,
+     false,
      {},  // the settings travel in every cycle
      {}},
     {Stage::kTaxaEntrega,
@@ -86,6 +90,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO TABELA BAIRRO E TAXA. Erro: ",
      "delivery_fees",
      Direction::kSent,
+     true,
      {},  // a failure ends the cycle
      {{{Side::kErp, "ERP bairro rows flagged N",
         "select count(*) from bairro where sincronizado = 'N'"},
@@ -98,6 +103,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO TABELA PRODUTO ",
      "products",
      Direction::kSent,
+     true,
      {},  // a failure ends the cycle
      {{{Side::kErp, "ERP produto rows flagged N",
         "select count(*) from produto where sincronizado = 'N'"},
@@ -110,6 +116,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO fotos erro: ",
      "photos",
      Direction::kSent,
+     true,
      {},  // a failure leaves the photos for the next cycle
      {{{Side::kPhotos, "fotos rows flagged N",
         "select count(*) from fotos where sincronizado = 'N'"}}}},
@@ -120,6 +127,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "RECEBENDO TABELA CLIENTE. Erro: ",
      "customers",
      Direction::kReceived,
+     false,
      // A store user the ERP refuses.
      {kUsuario, Retry::kWhenChangedAtStartOrHourly, Side::kStore,
       "select codigo from usuario where sincronizado = 'N' and codigo in ("},
@@ -132,6 +140,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "RECEBENDO pedido erro: ",
      "orders",
      Direction::kReceived,
+     false,
      // A store order the ERP refuses, or whose user waits.
      {kPedido, Retry::kWhenChangedAtStartOrHourly, Side::kStore,
       "select codigo from pedido where sincronizado = 'N' and codigo in ("},
@@ -144,6 +153,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      "ENVIANDO STATUS DE pedido erro: ",
      "order_status",
      Direction::kSent,
+     false,
      // A status the store refuses.
      {kStatusDePedido, Retry::kEveryCycle, Side::kErp,
       "select id_integracao from pedido where sincronizado = 0 and id_integracao in ("},

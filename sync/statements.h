@@ -53,10 +53,15 @@ constexpr const char* kProdutoLinhas =
     "left join subgrupo s on s.codigo = p.subgrupo\n";
 
 // The rows of every product or price row not sent yet.
-inline std::string ProdutoSql() {
+// Products from `a_partir_de` on come first, then those before it: the rows an earlier cycle
+// left for lack of time go first, so that a catalogue that keeps changing still travels
+// whole. 0 keeps the plain order.
+inline std::string ProdutoSql(std::int64_t a_partir_de = 0) {
   return std::string(kProdutoLinhas) +
-         "where ( (p.sincronizado = 'N') or (i.sincronizado = 'N'))\n"
-         "order by p.codigo, ma.codigo";
+         "where ( (p.sincronizado = 'N') or (i.sincronizado = 'N'))\n" +
+         (a_partir_de == 0
+              ? std::string("order by p.codigo, ma.codigo")
+              : "order by p.codigo < " + std::to_string(a_partir_de) + ", p.codigo, ma.codigo");
 }
 
 // All rows of one product, as the catalogue query shows them now.

@@ -40,7 +40,7 @@ sync::Outcome TcadQuendrel::EnviaTaxaEntrega() {
       ++restantes[qtaxaentregaquadrante.AsInteger()];
     }
     qtaxaentrega.First();
-    sync::SendInBatches(
+    const std::uint64_t adiadas = sync::SendInBatches(
         {.source = qtaxaentrega,
          .target = qtaxaext,
          .key = [this] { return sync::Key{qtaxaentregacodigo.AsInteger()}; },
@@ -68,8 +68,10 @@ sync::Outcome TcadQuendrel::EnviaTaxaEntrega() {
                }
                metricas.Moved(sync::Stage::kTaxaEntrega);
              },
-         .each_row = [this] { ProcessaMensagens(); }},
+         .each_row = [this] { ProcessaMensagens(); },
+         .time_is_up = [this] { return TempoDoCatalogoEsgotado(); }},
         static_cast<std::size_t>(configuracao_.lote));
+    AdiaParaProximoCiclo(sync::Stage::kTaxaEntrega, adiadas);
     qtaxaentrega.Close();
   } catch (const std::exception& error) {
     con_externo.Disconnect();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,10 +83,10 @@ class BatchModeTest : public ServiceTest {
     proxy_->Reset();
   }
 
-  // One /ONCE cycle with the store behind the proxy; its exit status.
-  int Cycle(int lote) {
+  // One /ONCE cycle with the store behind the proxy; its exit status. `extra` adds INI lines.
+  int Cycle(int lote, const std::string& extra = "") {
     const std::string ini =
-        WriteTestIni(dir_, "LOTE=" + std::to_string(lote) +
+        WriteTestIni(dir_, extra + "LOTE=" + std::to_string(lote) +
                                "\nHOST=127.0.0.1\nPORTA=" + std::to_string(proxy_->port()) + "\n");
     return RunService({"/ONCE", "/CONFIG", ini}, dir_ + "/output.txt", 120);
   }
@@ -353,6 +354,80 @@ TEST_F(BatchModeTest, PromisesHoldAtTheirEdges) {
                                                  << Difference(outcomes[7].at(table), rows);
     }
   }
+}
+
+// The store far enough away that the catalogue's time runs out in the product stage: the
+// orders still arrive in that same cycle, the catalogue completes in the cycles after it,
+// and the databases end as one uncut cycle leaves them (the settings' cycle counter and the
+// event log aside, which count cycles).
+TEST_F(BatchModeTest, OrdersArriveWhileTheCatalogueTimeCutsItShort) {
+  const auto comparable = [this] {
+    auto contents = Contents();
+    contents.erase(std::string(kErpDatabase) + ".log_monitor");
+    contents.erase(std::string(kStoreDatabase) + ".parametros");
+    return contents;
+  };
+  const std::string pending_catalogue =
+      "SELECT (SELECT COUNT(*) FROM quendrel_erp.produto WHERE sincronizado = 'N') + (SELECT "
+      "COUNT(*) FROM quendrel_erp.items_tabela WHERE sincronizado = 'N') + (SELECT COUNT(*) FROM "
+      "quendrel_erp.bairro WHERE sincronizado = 'N') + (SELECT COUNT(*) FROM fotos.fotos WHERE "
+      "sincronizado = 'N')";
+  const std::string orders_pending = "SELECT COUNT(*) FROM pedido WHERE sincronizado = 'N'";
+  Restart();
+  ASSERT_EQ(Cycle(1, "TEMPOLIMITE_CATALOGO=0\n"), service::kExitOk)
+      << ReadFile(dir_ + "/output.txt");
+  const auto uncut = comparable();
+  const std::string orders_left = store().Value(orders_pending);
+  // The scenario's rows that never travel (refused by the store) stay pending either way.
+  const std::string catalogue_left = admin_->internal.Value(pending_catalogue);
+
+  struct Case {
+    int lote;
+    int delay_ms;  // per statement, enough for a one-second catalogue time to run out
+  } cases[] = {{1, 10}, {7, 40}};
+  std::string figures;
+  for (const Case& c : cases) {
+    const std::string label = "LOTE=" + std::to_string(c.lote);
+    Restart();
+    proxy_->SetDelay(std::chrono::milliseconds(c.delay_ms));
+    const std::string metrics = dir_ + "/quendrel.prom";
+    ASSERT_EQ(Cycle(c.lote, "TEMPOLIMITE_CATALOGO=1\nMETRICAS=" + metrics + "\n"), service::kExitOk)
+        << label << ": " << ReadFile(dir_ + "/output.txt");
+    EXPECT_EQ(store().Value(orders_pending), orders_left) << label << ": the orders arrived";
+    // What was carried shows in the metrics and in /STATUS.
+    EXPECT_TRUE(std::regex_search(
+        ReadFile(metrics), std::regex("\nquendrel_rows_carried\\{stage=\"products\"\\} [1-9]")))
+        << label << ": " << ReadFile(metrics);
+    EXPECT_EQ(RunService({"/STATUS", "/CONFIG", dir_ + "/MONITOR.INI"}, dir_ + "/output.txt", 60),
+              0);
+    EXPECT_TRUE(std::regex_search(
+        ReadFile(dir_ + "/output.txt"),
+        std::regex("products: ERP produto rows flagged N: [1-9][0-9]*, carried to the next cycle")))
+        << label << ": " << ReadFile(dir_ + "/output.txt");
+    EXPECT_NE(admin_->internal.Value(pending_catalogue), catalogue_left)
+        << label << ": the time ran out";
+    EXPECT_EQ(erp().Value("SELECT COUNT(*) FROM log_monitor WHERE descricao LIKE 'CATALOGO "
+                          "ADIADO: % linhas de products ficam para o proximo ciclo%'"),
+              "1")
+        << label;
+    int cycles = 1;
+    for (; cycles < 40 && admin_->internal.Value(pending_catalogue) != catalogue_left; ++cycles) {
+      ASSERT_EQ(Cycle(c.lote, "TEMPOLIMITE_CATALOGO=1\n"), service::kExitOk)
+          << label << ": " << ReadFile(dir_ + "/output.txt");
+    }
+    proxy_->SetDelay(std::chrono::microseconds(0));
+    ASSERT_EQ(admin_->internal.Value(pending_catalogue), catalogue_left)
+        << label << ": after 40 cycles";
+    const auto cut = comparable();
+    for (const auto& [table, rows] : uncut) {
+      EXPECT_TRUE(cut.at(table) == rows)
+          << label << " in " << cycles << " cycles: " << table << Difference(cut.at(table), rows);
+    }
+    figures += (figures.empty() ? "" : "\n") + std::string("catalogue cut: ") + label +
+               ", the orders in the first cycle, the catalogue whole after " +
+               std::to_string(cycles) + " cycles";
+  }
+  WriteFigures("catalogue_cut", figures);
 }
 
 // /CHECK measures the round trip to the store and says what it costs a row; a far store
