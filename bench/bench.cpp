@@ -329,6 +329,8 @@ void PointService(TcadQuendrel& s, const Server& server) {
   c.senhaint = c.senha = server.password;
   c.bancoint = kErp;
   c.banco = kStore;
+  // Row by row unless a measure names its batch.
+  c.lote = 1;
   s.Configura(c);
   s.ApontaCon();
   s.ApontaConFotos();

@@ -25,7 +25,6 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr Milliseconds kRowWork{1.0};
 // Batches worth suggesting: beyond this round trip, row by row is mostly waiting.
 constexpr Milliseconds kFarStore{5.0};
-constexpr int kSuggestedLote = 500;
 
 std::string Mask(const std::string& password) { return password.empty() ? "(empty)" : "********"; }
 
@@ -90,14 +89,14 @@ bool TryConnection(const char* name, const char* tls_key, const std::function<vo
 
 // What the store's distance means for a catalogue row, row by row and in batches.
 void ExplainDistance(Milliseconds round_trip, int lote, std::ostream& out) {
-  const int batch = lote > 1 ? lote : kSuggestedLote;
+  const int batch = lote > 1 ? lote : sync::kLotePadrao;
   out << "store: round trip " << Show(round_trip) << "; row by row a catalogue row costs about "
       << Show(2 * round_trip + kRowWork) << "; LOTE=" << batch << " brings it to about "
       << Show(2 * round_trip / batch + kRowWork) << "\n";
   if (lote == 1 && round_trip > kFarStore) {
-    out << "the store is far away: set LOTE=" << kSuggestedLote
-        << " in MONITOR.INI so that rows travel in batches, a round trip per batch instead of "
-           "two per row\n";
+    out << "the store is far away and LOTE=1 sends row by row: remove the LOTE line from "
+           "MONITOR.INI so that rows travel in batches of "
+        << sync::kLotePadrao << ", a round trip per batch instead of two per row\n";
   }
 }
 

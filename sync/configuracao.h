@@ -8,6 +8,10 @@
 
 namespace quendrel::sync {
 
+// Rows a batch carries to the store unless LOTE says otherwise: a store across the internet
+// costs a round trip a batch instead of two a row, and nearby a batch costs no more.
+inline constexpr std::int32_t kLotePadrao = 500;
+
 struct Configuracao {
   // The external (store) server, then the internal (ERP) one.
   std::string host, banco, porta, usuario, senha;
@@ -24,7 +28,7 @@ struct Configuracao {
   std::int32_t _tabela = 0;
   std::int32_t _tabelacusto = 0;
   // Rows a batch carries to the store (key LOTE); 1 sends row by row.
-  std::int32_t lote = 1;
+  std::int32_t lote = kLotePadrao;
   // Seconds; connect, read and write limits of all three connections.
   std::int32_t tempo_conexao = 30;
   std::int32_t tempo_leitura = 600;

@@ -100,7 +100,7 @@ void TcadQuendrel::LeConfiguracao() {
     if (c.tempo_leitura <= 0) c.tempo_leitura = 600;
     c.tempo_catalogo = text::StrToIntDef(ler("TEMPOLIMITE_CATALOGO", "8"), 8);
     if (c.tempo_catalogo < 0) c.tempo_catalogo = 8;
-    c.lote = text::StrToInt(ler("LOTE", "1"));
+    c.lote = text::StrToInt(ler("LOTE", std::to_string(sync::kLotePadrao).c_str()));
     if (c.lote < 1 || c.lote > kLoteMaximo) {
       throw text::ConversionError("LOTE=" + std::to_string(c.lote) +
                                   " is out of range: give the rows per batch, from 1 (row by "

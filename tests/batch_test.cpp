@@ -454,7 +454,7 @@ TEST_F(BatchModeTest, CheckReportsTheStoresDistance) {
     EXPECT_LT(round_trip, c.delay_ms + 20) << label << ": " << output;
     const std::string batch = "LOTE=" + std::to_string(c.lote > 1 ? c.lote : 500) + " brings it";
     EXPECT_NE(output.find(batch), std::string::npos) << label << ": " << output;
-    EXPECT_EQ(output.find("set LOTE=500 in MONITOR.INI") != std::string::npos, c.suggests)
+    EXPECT_EQ(output.find("remove the LOTE line from MONITOR.INI") != std::string::npos, c.suggests)
         << label << ": " << output;
   }
   proxy_->SetDelay(std::chrono::microseconds(0));

@@ -23,7 +23,10 @@ std::string WriteTestIni(const std::string& directory, const std::string& extra)
       << "\nPORTA_I=" << server.port << "\nBANCO_I=" << kErpDatabase
       << "\nUSUARIO_I=" << server.user << "\nSENHA_I=" << server.password
       << "\nEMPRESA=1\nUSUARIO_IMPORTACAO=7\nSETOR=2\nTIPOMOVIMENTO=3\nHISTORICO=4\n"
-         "TABELACUSTO=0\nTABELA=1\nHORAINICIAL=18:00:00\nHORAFINAL=23:30\n";
+         "TABELACUSTO=0\nTABELA=1\nHORAINICIAL=18:00:00\nHORAFINAL=23:30\n"
+         // Row by row unless `extra` says otherwise (its key comes first, and wins): the
+         // statements most tests state are row by row's; batches have tests of their own.
+         "LOTE=1\n";
   std::filesystem::permissions(path, std::filesystem::perms::owner_read |
                                          std::filesystem::perms::owner_write |
                                          std::filesystem::perms::group_read);

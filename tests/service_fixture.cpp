@@ -55,6 +55,8 @@ void ServiceTest::PointAtTestServer() {
     c.senha = store.password;
     c.bancoint = kErpDatabase;
     c.banco = kStoreDatabase;
+    // Row by row, the statements the stage tests state; batches have tests of their own.
+    c.lote = 1;
   });
   PointAt(service->con, kErpDatabase);
   PointAt(service->con_fotos, kPhotoDatabase);
