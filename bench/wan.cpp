@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bench/measure.h"
+#include "sync/configuracao.h"
 #include "tests/fault_proxy.h"
 
 namespace quendrel::bench {
@@ -18,16 +19,19 @@ namespace {
 using testing::FaultProxy;
 
 constexpr int kRoundTripsMs[] = {0, 10, 50};
-constexpr int kLotes[] = {1, 500};
+constexpr int kLotes[] = {1, sync::kLotePadrao};
 constexpr int kFarMs = 50;
-constexpr int kFarLote = 500;
+constexpr int kFarLote = sync::kLotePadrao;
 // Row by row costs two round trips a row, so far away a few hundred rows tell the same
 // cost per row as the full set, in about this many seconds.
 constexpr double kRowByRowSeconds = 20;
 constexpr std::size_t kFewestRows = 100;
 // Targets.
-constexpr double kFarProductMsPerRow = 3;
-constexpr double kOrderWaitSeconds = 90;
+constexpr double kFarProductMsPerRow = 0.25;
+constexpr double kOrderWaitSeconds = 15;
+// Catalogue rows pending when the order waits: a price change of a small, a large and a
+// very large catalogue.
+constexpr std::size_t kOrderWaitCatalogues[] = {1000, 20000, 100000};
 constexpr double kNearbyTolerance = 1.05;  // batches no slower than row by row, nearby
 constexpr double kFarPhotoExtraMs = 1;     // a far store's round trips, spread over a batch
 constexpr std::size_t kCatalogueRows = 20000;
@@ -81,10 +85,16 @@ std::string Format(const char* format, auto... values) {
   return text;
 }
 
-// One cycle with the whole catalogue changed and one web order pending: seconds from the
-// cycle's start until the order is in the ERP.
-double OrderWait(Env& env, FaultProxy& proxy) {
-  auto products = MakeProductStage(kCatalogueRows);
+// "default (LOTE=500)", "LOTE=1".
+std::string Setting(int lote) {
+  return lote == sync::kLotePadrao ? "default (LOTE=" + std::to_string(lote) + ")"
+                                   : "LOTE=" + std::to_string(lote);
+}
+
+// One cycle with `rows` catalogue rows changed and one web order pending, the store
+// kFarMs away: seconds from the cycle's start until the order is in the ERP.
+double OrderWait(Env& env, FaultProxy& proxy, std::size_t rows, int lote) {
+  auto products = MakeProductStage(rows);
   products->Setup(env);
   products->Reset(env);
   RawConnection store(env.server, kStore, true);
@@ -97,7 +107,7 @@ double OrderWait(Env& env, FaultProxy& proxy) {
       "INSERT INTO items_pedido (pedido, produto, quantidade, valor, total, sincronizado) VALUES "
       "(777001, 1, 1, 42, 42, 'N')");
   proxy.SetDelay(std::chrono::milliseconds(kFarMs));
-  PointStore(*env.service, proxy, kFarLote);
+  PointStore(*env.service, proxy, lote);
   env.service->con.Disconnect();
 
   std::atomic<bool> done{false};
@@ -164,9 +174,9 @@ void RunWan(Env& env, std::vector<std::string>& lines,
   }
   const double far_products = per_row[{"products", kFarMs, kFarLote}];
   target(far_products <= kFarProductMsPerRow,
-         Format("wan products: at %d ms, LOTE=%d costs at most %.0f ms/row (%.3f; row by row "
+         Format("wan products: at %d ms, %s costs at most %.2f ms/row (%.3f; row by row "
                 "%.1f)",
-                kFarMs, kFarLote, kFarProductMsPerRow, far_products,
+                kFarMs, Setting(kFarLote).c_str(), kFarProductMsPerRow, far_products,
                 per_row[{"products", kFarMs, 1}]));
   const double far_photos = per_row[{"photos", kFarMs, kFarLote}];
   const double near_photos = per_row[{"photos", 0, kFarLote}];
@@ -175,19 +185,24 @@ void RunWan(Env& env, std::vector<std::string>& lines,
                 "(%.3f against %.3f): bytes, not round trips, set the pace",
                 kFarMs, kFarLote, kFarPhotoExtraMs, far_photos, near_photos));
 
-  std::cerr << "== wan order wait\n";
-  const double wait = OrderWait(env, proxy);
-  proxy.SetDelay(std::chrono::microseconds(0));
-  lines.push_back(Format("wan order wait: rtt %d ms, lote %d: %.1f s", kFarMs, kFarLote, wait));
-  lines.push_back(
-      Format("wan order wait: rtt %d ms, lote 1: about %.0f s (estimated: %zu "
-             "catalogue rows at %.1f ms/row before the order stage)",
-             kFarMs, per_row[{"products", kFarMs, 1}] * static_cast<double>(kCatalogueRows) / 1000,
-             kCatalogueRows, per_row[{"products", kFarMs, 1}]));
-  target(wait < kOrderWaitSeconds,
-         Format("wan order wait: at %d ms with LOTE=%d a web order reaches the ERP within %.0f s "
-                "of a %zu-row catalogue change (%.1f s)",
-                kFarMs, kFarLote, kOrderWaitSeconds, kCatalogueRows, wait));
+  for (const int lote : {kFarLote, 1}) {
+    lines.push_back(Format("wan products: rtt %d ms, %s: %.3f ms/row", kFarMs,
+                           Setting(lote).c_str(), per_row[{"products", kFarMs, lote}]));
+  }
+  for (const std::size_t rows : kOrderWaitCatalogues) {
+    for (const int lote : {kFarLote, 1}) {
+      std::cerr << "== wan order wait: " << rows << " products pending, " << Setting(lote) << "\n";
+      const double wait = OrderWait(env, proxy, rows, lote);
+      proxy.SetDelay(std::chrono::microseconds(0));
+      lines.push_back(Format("wan order wait: rtt %d ms, %zu products pending, %s: %.1f s", kFarMs,
+                             rows, Setting(lote).c_str(), wait));
+      std::cerr << "   " << lines.back() << "\n";
+      target(wait <= kOrderWaitSeconds,
+             Format("wan order wait: at %d ms, %zu products pending, %s: the web order reaches "
+                    "the ERP within %.0f s of the cycle's start (%.1f s)",
+                    kFarMs, rows, Setting(lote).c_str(), kOrderWaitSeconds, wait));
+    }
+  }
   // Back to the server itself, row by row, for whatever runs next.
   SetLote(*env.service, 1);
   env.service->con_externo.Disconnect();
