@@ -51,7 +51,7 @@ clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(DEB_BUILD)
 
 # make bench  build the benchmark in Release into build-bench, run it against a throwaway
-#             MariaDB of its own (build-bench/benchdb, port 33063), stop the server; the
+#             MariaDB of its own (build-bench/benchdb, port 23063), stop the server; the
 #             table goes to build-bench/bench-results.txt. Release here is -O2, the level
 #             of the shipped build: g++ 12 at -O3 reports false -Wrestrict warnings in
 #             string concatenations ("..." + std::string), which -Werror makes fatal.
@@ -61,7 +61,7 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DQUENDREL_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quendrel_bench
-	QUENDREL_DB_DIR=$(CURDIR)/$(BENCH_BUILD)/benchdb QUENDREL_DB_PORT=33063 bench/run.sh $(BENCH_BUILD)
+	QUENDREL_DB_DIR=$(CURDIR)/$(BENCH_BUILD)/benchdb QUENDREL_DB_PORT=23063 bench/run.sh $(BENCH_BUILD)
 
 # make deb    build/quendrel_<version>_amd64.deb, packed by CPack from a build in build-deb
 #             made with Debian's compiler and linker flags (all hardening on; the

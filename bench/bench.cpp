@@ -15,7 +15,7 @@
 // run-by-run ratios.
 //
 // The server comes from QUENDREL_TEST_HOST, QUENDREL_TEST_PORT, QUENDREL_TEST_USER and
-// QUENDREL_TEST_PASSWORD (scripts/test-db.sh env prints them), or 127.0.0.1:33063 as
+// QUENDREL_TEST_PASSWORD (scripts/test-db.sh env prints them), or 127.0.0.1:23063 as
 // root. The ERP, photo and store databases on it are dropped and created again. Unless
 // --durable is given, the server writes its redo log at each commit but flushes it to
 // disk once a second (innodb_flush_log_at_trx_commit = 2) while the benchmark runs, so

@@ -16,7 +16,7 @@ namespace quendrel::bench {
 
 struct Server {
   std::string host = "127.0.0.1";
-  unsigned int port = 33063;
+  unsigned int port = 23063;
   std::string user = "root";
   std::string password;
 };

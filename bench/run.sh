@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmark of build dir $1 against a throwaway MariaDB server of its own
-# ($1/benchdb, port 33063 unless QUENDREL_DB_DIR / QUENDREL_DB_PORT say otherwise), writes
+# ($1/benchdb, port 23063 unless QUENDREL_DB_DIR / QUENDREL_DB_PORT say otherwise), writes
 # the table to $1/bench-results.txt and stops the server however the run ends. Extra
 # arguments go to quendrel_bench.
 #
@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?build directory}
 shift
 export QUENDREL_DB_DIR=${QUENDREL_DB_DIR:-$root/$build/benchdb}
-export QUENDREL_DB_PORT=${QUENDREL_DB_PORT:-33063}
+export QUENDREL_DB_PORT=${QUENDREL_DB_PORT:-23063}
 nice_level=${BENCH_NICE:--10}
 
 "$root/scripts/test-db.sh" start || exit 1

@@ -3,7 +3,7 @@
 #
 #   scripts/demo.sh <build dir>     (make demo)
 #
-# Starts a throwaway MariaDB of its own (port 33062, data in <build dir>/demodb), creates
+# Starts a throwaway MariaDB of its own (port 23062, data in <build dir>/demodb), creates
 # the ERP, photo and store databases afresh with the demo data, writes
 # <build dir>/demo/MONITOR.INI, runs `quendrel /ONCE` against it, prints the report and
 # stops the server again. Exits non-zero when the cycle did not go well.
@@ -22,7 +22,7 @@ if [ ! -x "$exe" ]; then
 fi
 
 export QUENDREL_DB_DIR=$build/demodb
-export QUENDREL_DB_PORT=33062
+export QUENDREL_DB_PORT=23062
 erp=quendrel_demo_erp
 store=quendrel_demo_loja
 demo_dir=$build/demo

@@ -11,7 +11,7 @@
 #                               run the tree's client as root over the server's socket
 #
 # QUENDREL_MYSQL_TREE (default build/mysql-tree) is the tree: about 650 MB and 35 s to
-# make, kept between runs. QUENDREL_MYSQL_PORT (default 33071) chooses the instance; its
+# make, kept between runs. QUENDREL_MYSQL_PORT (default 23071) chooses the instance; its
 # files live in the tree under /srv/<port>. The store user is made as a hosting panel
 # makes one, with a plain CREATE USER ... IDENTIFIED BY, so it signs in with
 # caching_sha2_password.
@@ -21,7 +21,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/server-common.sh
 . "$root/scripts/server-common.sh"
 tree=${QUENDREL_MYSQL_TREE:-$root/build/mysql-tree}
-port=${QUENDREL_MYSQL_PORT:-33071}
+port=${QUENDREL_MYSQL_PORT:-23071}
 inside=/srv/$port            # the instance's directory as the server sees it
 dir=$tree$inside             # the same from outside
 user=quendrel

@@ -6,8 +6,10 @@
 #   scripts/test-db.sh stop    stop it and remove its data directory
 #   scripts/test-db.sh env     print the export lines the tests read
 #
-# QUENDREL_DB_DIR (default build/testdb) and QUENDREL_DB_PORT (default 33061)
-# choose the instance, so that several can run side by side. The server also offers
+# QUENDREL_DB_DIR (default build/testdb) and QUENDREL_DB_PORT (default 23061)
+# choose the instance, so that several can run side by side. The default ports lie below
+# Linux's range of ephemeral ports (32768 and up): the tests open thousands of client
+# connections, and a server restarted on a port one of them holds could not bind it. The server also offers
 # TLS, with a certificate signed by a self-signed CA: QUENDREL_DB_DIR/tls/ca.pem.
 set -euo pipefail
 
@@ -15,7 +17,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=scripts/server-common.sh
 . "$root/scripts/server-common.sh"
 dir=${QUENDREL_DB_DIR:-$root/build/testdb}
-port=${QUENDREL_DB_PORT:-33061}
+port=${QUENDREL_DB_PORT:-23061}
 data=$dir/data
 sock=$dir/mysqld.sock
 pidfile=$dir/mysqld.pid
