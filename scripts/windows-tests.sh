@@ -20,7 +20,7 @@ build=$(cd "${1:?windows build directory}" && pwd)
 linux_exe=$(realpath "${2:?linux quendrel binary}")
 export QUENDREL_DB_DIR=${QUENDREL_DB_DIR:-$build/testdb}
 # A MySQL instance of its own, beside the others the tests may have running.
-export QUENDREL_MYSQL_PORT=${QUENDREL_MYSQL_PORT:-33072}
+export QUENDREL_MYSQL_PORT=${QUENDREL_MYSQL_PORT:-23072}
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all DISPLAY=
 work=$build/wine-tests
 failures=0
