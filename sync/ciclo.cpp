@@ -40,8 +40,8 @@ void TcadQuendrel::Sincroniza() {
   using Clock = std::chrono::steady_clock;
   // The catalogue's time counts from the cycle's start and ends with the cycle.
   struct Prazo {
-    Clock::time_point& fim;
-    ~Prazo() { fim = Clock::time_point::max(); }
+    Clock::time_point& ate;
+    ~Prazo() { ate = Clock::time_point::max(); }
   } const prazo{prazo_catalogo_};
   if (configuracao_.tempo_catalogo > 0) {
     prazo_catalogo_ = Clock::now() + std::chrono::seconds(configuracao_.tempo_catalogo);
