@@ -356,9 +356,9 @@ TEST_F(BatchModeTest, PromisesHoldAtTheirEdges) {
   }
 }
 
-// The store far enough away that the catalogue's time runs out in the product stage: the
-// orders still arrive in that same cycle, the catalogue completes in the cycles after it,
-// and the databases end as one uncut cycle leaves them (the settings' cycle counter and the
+// The store far enough away that the catalogue's time runs out in the product stage, twice:
+// the orders still arrive in the first cycle, the catalogue completes in the cycles after
+// it, and the databases end as one uncut cycle leaves them (the settings' cycle counter and the
 // event log aside, which count cycles).
 TEST_F(BatchModeTest, OrdersArriveWhileTheCatalogueTimeCutsItShort) {
   const auto comparable = [this] {
@@ -410,14 +410,22 @@ TEST_F(BatchModeTest, OrdersArriveWhileTheCatalogueTimeCutsItShort) {
                           "ADIADO: % linhas de products ficam para o proximo ciclo%'"),
               "1")
         << label;
-    int cycles = 1;
-    for (; cycles < 40 && admin_->internal.Value(pending_catalogue) != catalogue_left; ++cycles) {
+    // A second cut, where the product pass starts at the first product the first cut
+    // left; then the store comes near and the rest travels.
+    ASSERT_EQ(Cycle(c.lote, "TEMPOLIMITE_CATALOGO=1\n"), service::kExitOk)
+        << label << ": " << ReadFile(dir_ + "/output.txt");
+    EXPECT_EQ(erp().Value("SELECT COUNT(*) FROM log_monitor WHERE descricao LIKE 'CATALOGO "
+                          "ADIADO: % linhas de products %'"),
+              "2")
+        << label;
+    proxy_->SetDelay(std::chrono::microseconds(0));
+    int cycles = 2;
+    for (; cycles < 10 && admin_->internal.Value(pending_catalogue) != catalogue_left; ++cycles) {
       ASSERT_EQ(Cycle(c.lote, "TEMPOLIMITE_CATALOGO=1\n"), service::kExitOk)
           << label << ": " << ReadFile(dir_ + "/output.txt");
     }
-    proxy_->SetDelay(std::chrono::microseconds(0));
     ASSERT_EQ(admin_->internal.Value(pending_catalogue), catalogue_left)
-        << label << ": after 40 cycles";
+        << label << ": after 10 cycles";
     const auto cut = comparable();
     for (const auto& [table, rows] : uncut) {
       EXPECT_TRUE(cut.at(table) == rows)
