@@ -93,6 +93,8 @@ bool ProvesShapeStale(unsigned int code) {
 
 // Room for the packet header and the command byte below the server's packet limit.
 constexpr std::size_t kPacketOverhead = 1024;
+// ER_SP_DOES_NOT_EXIST, for a savepoint as for a stored routine.
+constexpr unsigned int kNoSuchSavepoint = 1305;
 
 void SetOption(MYSQL* handle, mysql_option option, const void* value) {
   if (mysql_options(handle, option, value) != 0) {
@@ -168,6 +170,7 @@ void Connection::Connect() {
 void Connection::Disconnect() noexcept {
   for (Query* query : queries_) query->Close();
   handle_.reset();
+  result_ahead_ = false;
   max_statement_bytes_ = 0;
 }
 
@@ -203,11 +206,12 @@ std::string Connection::Quote(std::string_view value) {
   return quoted;
 }
 
-void Connection::Send(std::string_view sql) {
+void Connection::Send(std::string_view sql, Answer answer) {
   Connect();
+  DropResultAhead();
   ++statements_sent_;
-  if (mysql_real_query(handle_.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
-    Fail();
+  const auto send = answer == Answer::kWait ? mysql_real_query : mysql_send_query;
+  if (send(handle_.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0) Fail();
 }
 
 void Connection::Fail() { throw LastError(); }
@@ -219,6 +223,7 @@ Error Connection::LastError() {
     // The session is gone; the next statement opens a new one. Buffered results of the
     // queries stay readable.
     handle_.reset();
+    result_ahead_ = false;
     max_statement_bytes_ = 0;
   }
   if (ProvesShapeStale(code)) tables_.clear();
@@ -267,6 +272,30 @@ std::uint64_t Connection::Execute(std::string_view sql) {
   return mysql_affected_rows(handle_.get());
 }
 
+void Connection::DropResultAhead() {
+  if (!result_ahead_) return;
+  try {
+    TakeResult();
+  } catch (const Error&) {
+    Connect();  // its failure is its own, not the next statement's
+  }
+}
+
+void Connection::SendAhead(std::string_view sql) {
+  Send(sql, Answer::kLater);
+  result_ahead_ = true;
+}
+
+ResultPtr Connection::TakeResult() {
+  if (!result_ahead_) throw Error("no statement was sent ahead for its result");
+  result_ahead_ = false;
+  MYSQL* handle = handle_.get();
+  if (mysql_read_query_result(handle) != 0) Fail();
+  ResultPtr result(mysql_store_result(handle));
+  if (!result && mysql_field_count(handle) != 0) Fail();
+  return result;
+}
+
 ResultPtr Connection::Select(std::string_view sql) {
   Send(sql);
   ResultPtr result(mysql_store_result(handle_.get()));
@@ -276,52 +305,95 @@ ResultPtr Connection::Select(std::string_view sql) {
 
 Connection::BatchResult Connection::ExecuteBatch(const std::vector<std::string>& statements) {
   BatchResult result;
+  if (statements.empty()) return result;
+  if (statements.size() == 1) {
+    try {
+      result.matched.push_back(Execute(statements.front()));
+    } catch (const Error& error) {
+      result.error = error;
+    }
+    return result;
+  }
+  // One transaction for the lot: a commit of its own costs the server more than a
+  // statement of the batch. The savepoint tells, after a failed statement, whether the
+  // failure took the whole transaction with it (a deadlock does) or only the statement.
+  std::vector<std::string_view> texts = {"START TRANSACTION", "SAVEPOINT quendrel_batch"};
+  constexpr std::size_t kOpening = 2;
+  for (const std::string& statement : statements) texts.push_back(statement);
+  texts.push_back("COMMIT");
+  if (!settings_.multi_statements) {
+    result.error = Error("several statements in one round trip need a connection set up for them");
+    return result;
+  }
+  std::vector<std::uint64_t> matched;
   try {
-    if (statements.size() > 1 && !settings_.multi_statements) {
-      throw Error("several statements in one round trip need a connection set up for them");
-    }
-    const std::size_t limit = statements.size() > 1 ? MaxStatementBytes() : 0;
-    std::size_t next = 0;
-    while (next < statements.size()) {
-      // As many statements as fit in one packet, and at least one.
-      std::size_t end = next + 1;
-      std::size_t size = statements[next].size();
-      while (end < statements.size() && size + 1 + statements[end].size() <= limit) {
-        size += 1 + statements[end].size();
-        ++end;
-      }
-      if (end - next == 1) {
-        result.matched.push_back(Execute(statements[next]));
-      } else {
-        std::string text;
-        text.reserve(size);
-        for (std::size_t i = next; i < end; ++i) {
-          if (i > next) text += ';';
-          text += statements[i];
-        }
-        SendMany(text, end - next, result);
-      }
-      next = end;
-    }
+    RunInPackets(texts, matched);
   } catch (const Error& error) {
     result.error = error;
+  }
+  const bool failed_in_batch = result.error && !result.error->connection_lost() &&
+                               matched.size() >= kOpening && matched.size() < texts.size() - 1;
+  if (failed_in_batch) {
+    // The statements before the failed one stand, as if each had committed by itself.
+    std::vector<std::uint64_t> closing;
+    try {
+      SendMany("RELEASE SAVEPOINT quendrel_batch;COMMIT", 2, closing);
+      result.matched.assign(matched.begin() + kOpening, matched.end());
+    } catch (const Error& error) {
+      // Rolled back with the failed statement: none took effect, and that statement's
+      // own error says why. Otherwise the commit's error does.
+      if (error.code() != kNoSuchSavepoint) result.error = error;
+    }
+  } else if (!result.error) {
+    result.matched.assign(matched.begin() + kOpening, matched.end() - 1);
+  } else if (!result.error->connection_lost()) {
+    // Failed before the batch's first statement or at its commit: nothing stands, and the
+    // session must not stay inside a transaction.
+    try {
+      Execute("ROLLBACK");
+    } catch (const Error&) {
+    }
   }
   return result;
 }
 
-void Connection::SendMany(std::string_view text, std::size_t count, BatchResult& result) {
+void Connection::RunInPackets(const std::vector<std::string_view>& statements,
+                              std::vector<std::uint64_t>& matched) {
+  const std::size_t limit = MaxStatementBytes();
+  std::size_t next = 0;
+  while (next < statements.size()) {
+    // As many statements as fit in one packet, and at least one.
+    std::size_t end = next + 1;
+    std::size_t size = statements[next].size();
+    while (end < statements.size() && size + 1 + statements[end].size() <= limit) {
+      size += 1 + statements[end].size();
+      ++end;
+    }
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = next; i < end; ++i) {
+      if (i > next) text += ';';
+      text += statements[i];
+    }
+    SendMany(text, end - next, matched);
+    next = end;
+  }
+}
+
+void Connection::SendMany(std::string_view text, std::size_t count,
+                          std::vector<std::uint64_t>& matched) {
   Send(text);
   MYSQL* handle = handle_.get();
-  const std::size_t before = result.matched.size();
+  const std::size_t before = matched.size();
   for (;;) {
     ResultPtr rows(mysql_store_result(handle));
     if (!rows && mysql_field_count(handle) != 0) Fail();
-    result.matched.push_back(mysql_affected_rows(handle));
+    matched.push_back(mysql_affected_rows(handle));
     if (!mysql_more_results(handle)) break;
     if (mysql_next_result(handle) > 0) Fail();
   }
-  if (result.matched.size() - before != count) {
-    throw Error("the server ran " + std::to_string(result.matched.size() - before) +
+  if (matched.size() - before != count) {
+    throw Error("the server ran " + std::to_string(matched.size() - before) +
                 " statements of a batch of " + std::to_string(count));
   }
 }

@@ -115,6 +115,11 @@ class Connection {
   std::uint64_t Execute(std::string_view sql);
   // Runs a statement and buffers its whole result; null when it returned no result set.
   ResultPtr Select(std::string_view sql);
+  // Sends a statement that returns rows and returns at once, so that other work overlaps
+  // its round trip; TakeResult waits for its result and buffers it. A statement sent on
+  // the session before that drops the result.
+  void SendAhead(std::string_view sql);
+  ResultPtr TakeResult();
 
   // What a batch of statements did: the rows matched by each statement that took effect,
   // from the first on, and why the next one failed, if one did.
@@ -123,10 +128,13 @@ class Connection {
     std::optional<Error> error;
   };
   // Runs the statements in order in as few round trips as the server's packet limit
-  // allows, each committing by itself. The first that fails ends the run: the server runs
-  // none after it, and none is sent after it. A lost connection is reported like any other
-  // failure (error->connection_lost()); which statements took effect is then still exact
-  // for all but the failed one. Several statements need settings().multi_statements.
+  // allows. The first that fails ends the run: the server runs none after it, and none is
+  // sent after it. Several statements run in one transaction, committed at the end or,
+  // after a failed one, up to it: those before it then took effect as if each had
+  // committed by itself (one more round trip). When the failure takes the transaction
+  // with it (a lost connection, a deadlock), `matched` is empty: none is known to have
+  // taken effect, though after a lost connection the server may have committed them
+  // all. One statement commits by itself. Several need settings().multi_statements.
   BatchResult ExecuteBatch(const std::vector<std::string>& statements);
   // The largest statement text the server takes (its max_allowed_packet), read once per
   // session.
@@ -148,7 +156,9 @@ class Connection {
   friend class Query;
   void Attach(Query* query);
   void Detach(Query* query) noexcept;
-  void Send(std::string_view sql);
+  // Whether Send waits for the server's answer or leaves it for TakeResult.
+  enum class Answer { kWait, kLater };
+  void Send(std::string_view sql, Answer answer = Answer::kWait);
   // Appends the escaped value to `out`.
   void AppendEscaped(std::string& out, std::string_view value);
   [[noreturn]] void Fail();
@@ -156,7 +166,14 @@ class Connection {
   Error LastError();
   // Runs one multi-statement text and adds the rows matched by each statement to
   // `result`; throws the error of the statement that failed.
-  void SendMany(std::string_view text, std::size_t count, BatchResult& result);
+  // Sends the statements in as few packets as fit the server's limit; adds the rows each
+  // matched to `matched`, and throws at the first that fails.
+  void RunInPackets(const std::vector<std::string_view>& statements,
+                    std::vector<std::uint64_t>& matched);
+  // Reads and drops the result of a statement sent ahead, if one is on its way.
+  void DropResultAhead();
+  // One packet of `count` statements joined by ';'.
+  void SendMany(std::string_view text, std::size_t count, std::vector<std::uint64_t>& matched);
 
   ConnectionSettings settings_;
   std::unique_ptr<st_mysql, MysqlDeleter> handle_;
@@ -166,6 +183,7 @@ class Connection {
   std::string tables_server_;
   std::size_t max_statement_bytes_ = 0;  // 0: not read in this session
   std::uint64_t statements_sent_ = 0;
+  bool result_ahead_ = false;  // a statement sent ahead, its result not taken yet
 };
 
 }  // namespace quendrel::db

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 #include "db/batch.h"
 #include "db/names.h"
@@ -179,10 +180,17 @@ std::string Query::RenderSQL() {
   return sql_.Render([this](std::string_view text) { return connection_->Quote(text); });
 }
 
+void Query::OpenAhead() {
+  if (Active() || sent_ahead_) return;
+  connection_->SendAhead(RenderSQL());
+  sent_ahead_ = true;
+}
+
 void Query::Open() {
   if (Active()) return;
   connection_->Connect();
-  ResultPtr result = connection_->Select(RenderSQL());
+  const bool sent_ahead = std::exchange(sent_ahead_, false);
+  ResultPtr result = sent_ahead ? connection_->TakeResult() : connection_->Select(RenderSQL());
   if (!result) throw Error("The statement returned no result set: " + SQL());
   const unsigned int count = mysql_num_fields(result.get());
   const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
@@ -260,6 +268,7 @@ std::uint64_t Query::ExecSQL() {
 
 void Query::Close() noexcept {
   Cancel();
+  sent_ahead_ = false;  // the connection drops the result before its next statement
   result_.reset();
   result_rows_ = 0;
   appended_rows_.clear();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/batch.h"
@@ -516,6 +519,47 @@ TEST_F(BatchTest, RefusedStatementEndsTheRun) {
   EXPECT_EQ(Names(), "a,b");
   // The session goes on.
   EXPECT_EQ(connection.Execute("update keyed set name = 'z' where id = 1"), 1U);
+}
+
+// Several statements run as one transaction, yet a refused one leaves those before it
+// standing; a deadlock, which takes the whole transaction with it, leaves none, and says so.
+TEST_F(BatchTest, ADeadlockLeavesNoneOfTheBatchStanding) {
+  admin->Exec("insert into keyed(id, name) values (1, 'a'), (2, 'b')");
+  admin->Exec("create table ballast (n int primary key) engine = InnoDB");
+  Connection other;
+  quendrel::testing::PointAt(other, kDatabase);
+  other.Execute("start transaction");
+  other.Execute("update keyed set name = 'o' where id = 2");
+  // Many changed rows make the other transaction the one InnoDB keeps.
+  other.Execute(
+      "insert into ballast select seq from (select 1 + a.n + 10 * b.n + 100 * c.n as seq from "
+      "(select 0 n union select 1 union select 2 union select 3 union select 4 union select 5 "
+      "union select 6 union select 7 union select 8 union select 9) a, "
+      "(select 0 n union select 1 union select 2 union select 3 union select 4 union select 5 "
+      "union select 6 union select 7 union select 8 union select 9) b, "
+      "(select 0 n union select 1 union select 2 union select 3 union select 4 union select 5 "
+      "union select 6 union select 7 union select 8 union select 9) c) s");
+  std::optional<Connection::BatchResult> result;
+  std::thread batch([&] {
+    result = connection.ExecuteBatch({"update keyed set name = 'x' where id = 1",
+                                      "update keyed set name = 'x' where id = 2",
+                                      "insert into keyed(id, name) values (3, 'c')"});
+  });
+  // Once the batch waits for row 2, taking row 1 closes the cycle.
+  while (admin->Value("select count(*) from information_schema.processlist where "
+                      "info = 'update keyed set name = ''x'' where id = 2'") == "0") {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  other.Execute("update keyed set name = 'o' where id = 1");
+  other.Execute("commit");
+  batch.join();
+  ASSERT_TRUE(result->error.has_value());
+  EXPECT_EQ(result->error->code(), 1213U) << result->error->what();
+  EXPECT_TRUE(result->matched.empty());
+  EXPECT_EQ(Names(), "o,o");
+  // The session is out of any transaction: a write commits by itself.
+  EXPECT_EQ(connection.Execute("update keyed set name = 'z' where id = 1"), 1U);
+  EXPECT_EQ(admin->Value("select name from keyed where id = 1"), "z");
 }
 
 TEST_F(BatchTest, SeveralStatementsNeedTheConnectionSetUpForThem) {
