@@ -157,7 +157,7 @@ class Products final : public ProductStage {
                            ? "update produto set sincronizado = \"S\" where codigo = " + code +
                                  " and " + as_read.at(code)
                            : std::string());
-      read_again_.push_back(sql::ProdutoSqlDe(std::stoll(code)));
+      read_again_.push_back(sql::ProdutoSqlDe({std::stoll(code)}));
     }
   }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 
 #include "db/batch.h"
+#include "sync/statements.h"
 
 namespace quendrel::sync {
 namespace {
@@ -37,23 +39,62 @@ bool Waits(const std::exception_ptr& failure,
   }
 }
 
+// The keys of the batch that starts on the source's row. The source ends past them.
+struct BatchKeys {
+  std::uint64_t first = 0;
+  std::vector<Key> keys;
+  std::exception_ptr failure;  // of the key of the row after them, which ends the batch
+};
+
+BatchKeys NextKeys(const BatchSend& send, std::size_t rows_per_batch) {
+  db::Query& source = send.source;
+  BatchKeys batch{.first = source.RecNo(), .keys = {}, .failure = nullptr};
+  while (!source.Eof() && batch.keys.size() < rows_per_batch) {
+    try {
+      Key key = send.key();
+      if (std::find(batch.keys.begin(), batch.keys.end(), key) != batch.keys.end()) break;
+      batch.keys.push_back(std::move(key));
+    } catch (...) {
+      batch.failure = std::current_exception();
+      break;
+    }
+    source.Next();
+  }
+  // The store rows those keys edit: on their way, taken when the batch is worked on.
+  if (!batch.keys.empty()) {
+    send.target.Close();
+    send.target.SetSQL(send.read(batch.keys));
+    send.target.OpenAhead();
+  }
+  return batch;
+}
+
 // Moves the source past `row`: onto the next row, or to its end.
 void MovePast(db::Query& source, std::uint64_t row) {
   source.MoveTo(row);
   source.Next();
 }
 
+// Runs the batch's shared after-work; the source stays where it stood, its end included.
+void AfterBatch(const BatchSend& send) {
+  if (!send.after_batch) return;
+  db::Query& source = send.source;
+  const bool at_end = source.Eof();
+  const std::uint64_t row = source.RecNo();
+  send.after_batch();
+  if (at_end && source.RecordCount() > 0) {
+    MovePast(source, source.RecordCount() - 1);
+  } else if (!at_end) {
+    source.MoveTo(row);
+  }
+}
+
 }  // namespace
 
 std::string FirstColumnMatches(const std::vector<Key>& keys) {
-  if (keys.size() == 1) return "= " + std::to_string(keys[0][0]);
-  std::string list = "in (";
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) list += ", ";
-    list += std::to_string(keys[i][0]);
-  }
-  list += ')';
-  return list;
+  std::vector<std::int64_t> first_columns;
+  for (const Key& key : keys) first_columns.push_back(key[0]);
+  return MatchesAny(first_columns);
 }
 
 std::uint64_t SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
@@ -61,30 +102,23 @@ std::uint64_t SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
   db::Query& target = send.target;
   rows_per_batch = std::max<std::size_t>(rows_per_batch, 1);
   db::Batch batch(target.connection());
-  while (!source.Eof()) {
-    if (send.time_is_up && send.time_is_up()) return source.RecordCount() - source.RecNo();
-    const std::uint64_t first = source.RecNo();
+  const auto time_is_up = [&] { return send.time_is_up && send.time_is_up(); };
+  // The next batch, when its store read left before the last batch's shared after-work.
+  std::optional<BatchKeys> ahead;
+  while (ahead || !source.Eof()) {
+    if (!ahead && time_is_up()) return source.RecordCount() - source.RecNo();
+    BatchKeys batch_keys = ahead ? std::move(*ahead) : NextKeys(send, rows_per_batch);
+    ahead.reset();
+    const std::uint64_t first = batch_keys.first;
+    const std::vector<Key>& keys = batch_keys.keys;
     // The first error of the batch and the row it belongs to: the rows before that row
     // are still sent and finished, then it leaves with the source on that row.
-    std::exception_ptr failure;
-    std::uint64_t failed_row = 0;
+    std::exception_ptr failure = batch_keys.failure;
+    std::uint64_t failed_row = first + keys.size();
     const auto fail_at = [&](std::uint64_t row, std::exception_ptr error) {
       failure = std::move(error);
       failed_row = row;
     };
-
-    std::vector<Key> keys;
-    while (!source.Eof() && keys.size() < rows_per_batch) {
-      try {
-        Key key = send.key();
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) break;
-        keys.push_back(std::move(key));
-      } catch (...) {
-        fail_at(source.RecNo(), std::current_exception());
-        break;
-      }
-      source.Next();
-    }
 
     // Which rows were worked on, and which of them wrote; the writes in order.
     enum class Fate { kWrites, kNothingToWrite, kPassedOver };
@@ -93,8 +127,6 @@ std::uint64_t SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
     std::map<Key, std::uint64_t> store_rows;
     if (!keys.empty()) {
       try {
-        target.Close();
-        target.SetSQL(send.read(keys));
         target.Open();
         store_rows = RowsByKey(target, send.key_columns);
       } catch (...) {
@@ -146,6 +178,7 @@ std::uint64_t SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
       send.after();
     }
     if (failure) {
+      AfterBatch(send);
       source.MoveTo(failed_row);
       if (!send.refused || !Waits(failure, send.refused)) std::rethrow_exception(failure);
       // The row waits; the batch after it goes again, from the row after it.
@@ -154,6 +187,12 @@ std::uint64_t SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
       continue;
     }
     if (!fates.empty()) MovePast(source, first + fates.size() - 1);
+    // The next batch's store read travels while this batch's shared after-work runs. Row
+    // by row keeps the order of its statements instead.
+    if (send.after_batch && rows_per_batch > 1 && !source.Eof() && !time_is_up()) {
+      ahead = NextKeys(send, rows_per_batch);
+    }
+    AfterBatch(send);
   }
   return 0;
 }

@@ -37,6 +37,9 @@ struct BatchSend {
   std::function<void()> fill;
   // Runs for each row whose write took effect (or that needed none), source on it.
   std::function<void()> after;
+  // Runs once the after-steps of a batch's rows have run, a failed row or not: work the
+  // rows of a batch can share, such as their flags.
+  std::function<void()> after_batch = nullptr;
   // Runs before each row is worked on (letting the main loop's messages through).
   std::function<void()> each_row = nullptr;
   // Asked before each batch: true ends the send there, the source on the batch's first row,

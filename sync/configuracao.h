@@ -10,7 +10,7 @@ namespace quendrel::sync {
 
 // Rows a batch carries to the store unless LOTE says otherwise: a store across the internet
 // costs a round trip a batch instead of two a row, and nearby a batch costs no more.
-inline constexpr std::int32_t kLotePadrao = 500;
+inline constexpr std::int32_t kLotePadrao = 1000;
 
 struct Configuracao {
   // The external (store) server, then the internal (ERP) one.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/datetime.h"
+#include "db/error.h"
 #include "sync/Dados.h"
 #include "sync/batches.h"
 #include "sync/sent_rows.h"
@@ -27,6 +28,57 @@ std::string LeituraProdutos(const std::vector<sync::Key>& chaves) {
 
 using sync::As;
 using sync::Mapping;
+
+// A product whose every row went to the store: its rows, and its own row as read.
+struct ProdutoEnviado {
+  std::int64_t codigo;
+  std::vector<std::uint64_t> linhas;
+  std::string como_lido;
+};
+
+// Sets the flags of products sent, each only while it still holds what was sent (see
+// FlagIfStillAsSent). All of them in one transaction when none changed meanwhile; else
+// each on its own, so that one edited product keeps only its own flag "N" and a flag that
+// fails is the one its error names.
+void MarcaEnviados(db::Connection& con, db::Query& qproduto,
+                   const std::vector<ProdutoEnviado>& enviados) {
+  const auto marca = [&](const std::vector<ProdutoEnviado>& produtos) {
+    std::vector<std::int64_t> codigos;
+    sync::SentRows sent{.source = qproduto, .rows = {}, .read_again = {}};
+    // Each row checked against its own product's condition only.
+    std::string condicoes = "case codigo";
+    for (const ProdutoEnviado& produto : produtos) {
+      codigos.push_back(produto.codigo);
+      sent.rows.insert(sent.rows.end(), produto.linhas.begin(), produto.linhas.end());
+      condicoes += " when " + std::to_string(produto.codigo) + " then " + produto.como_lido;
+    }
+    condicoes += " end";
+    sent.read_again = sync::ProdutoSqlDe(codigos);
+    const std::string update = "update produto set sincronizado = \"S\" where codigo " +
+                               sync::MatchesAny(codigos) + " and " +
+                               (produtos.size() == 1 ? produtos[0].como_lido : condicoes);
+    return sync::FlagIfStillAsSent(con, update, produtos.size(), sent);
+  };
+  if (enviados.size() > 1) {
+    try {
+      if (marca(enviados)) return;
+    } catch (const db::Error& error) {
+      if (error.connection_lost()) {
+        qproduto.MoveTo(enviados.front().linhas.back());
+        throw;
+      }
+      // Each on its own finds the product whose flag fails, and names it.
+    }
+  }
+  for (const ProdutoEnviado& produto : enviados) {
+    try {
+      marca({produto});
+    } catch (...) {
+      qproduto.MoveTo(produto.linhas.back());  // the stage's error row names this product
+      throw;
+    }
+  }
+}
 
 void Write(const Mapping& mapping, db::Query& source, db::Query& target) {
   db::Field& to = target.FieldByName(mapping.external);
@@ -66,6 +118,8 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
       primeira.try_emplace(codigo, qproduto.RecNo());
       ++restantes[codigo];
     }
+    // The products whose last row went in the batch being sent.
+    std::vector<ProdutoEnviado> enviados;
     qproduto.First();
     const std::uint64_t adiadas = sync::SendInBatches(
         {.source = qproduto,
@@ -85,20 +139,23 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
          .after =
              [&] {
                const std::int32_t codigo = qproduto.FieldByName("codigo").AsInteger();
-               // Only while the product row, and every value its rows took from other
-               // tables, still hold what was sent: an edit made meanwhile keeps it "N",
-               // and the product travels in the next cycle.
                if (--restantes[codigo] == 0) {
-                 sync::FlagIfStillAsSent(con,
-                                         "update produto set sincronizado = \"S\" where codigo = " +
-                                             std::to_string(codigo) + " and " +
-                                             qproduto.StillAsRead("produto"),
-                                         {.source = qproduto,
-                                          .first = primeira[codigo],
-                                          .end = qproduto.RecNo() + 1,
-                                          .read_again = sync::ProdutoSqlDe(codigo)});
+                 std::vector<std::uint64_t> linhas;
+                 for (std::uint64_t linha = primeira[codigo]; linha <= qproduto.RecNo(); ++linha)
+                   linhas.push_back(linha);
+                 enviados.push_back({.codigo = codigo,
+                                     .linhas = std::move(linhas),
+                                     .como_lido = qproduto.StillAsRead("produto")});
                }
                metricas.Moved(sync::Stage::kProdutos);
+             },
+         // Only while the product row, and every value its rows took from other tables,
+         // still hold what was sent: an edit made meanwhile keeps it "N", and the product
+         // travels in the next cycle.
+         .after_batch =
+             [&] {
+               MarcaEnviados(con, qproduto, enviados);
+               enviados.clear();
              },
          .each_row = [this] { ProcessaMensagens(); },
          .time_is_up = [this] { return TempoDoCatalogoEsgotado(); }},

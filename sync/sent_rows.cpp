@@ -31,21 +31,21 @@ std::vector<Row> Sorted(std::vector<Row> rows) {
 }  // namespace
 
 bool FlagIfStillAsSent(db::Connection& connection, const std::string& flag_update,
-                       const SentRows& sent) {
+                       std::uint64_t flags, const SentRows& sent) {
   const std::uint64_t position = sent.source.RecNo();
   std::vector<std::string> names;
   for (std::size_t i = 0; i < sent.source.FieldCount(); ++i) {
     names.push_back(sent.source.Fields(i).Name());
   }
   std::vector<Row> sent_rows;
-  for (std::uint64_t row = sent.first; row < sent.end; ++row) {
+  for (const std::uint64_t row : sent.rows) {
     sent.source.MoveTo(row);
     sent_rows.push_back(CurrentRow(sent.source, names));
   }
   sent.source.MoveTo(position);
 
   db::Transaction transaction(connection);
-  if (connection.Execute(flag_update) == 0) return false;  // the row itself changed
+  if (connection.Execute(flag_update) != flags) return false;  // a flagged row itself changed
   db::Query now(connection);
   now.SetSQL(sent.read_again);
   now.Open();

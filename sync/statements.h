@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quendrel::sync {
 
@@ -64,9 +65,22 @@ inline std::string ProdutoSql(std::int64_t a_partir_de = 0) {
               : "order by p.codigo < " + std::to_string(a_partir_de) + ", p.codigo, ma.codigo");
 }
 
-// All rows of one product, as the catalogue query shows them now.
-inline std::string ProdutoSqlDe(std::int64_t codigo) {
-  return std::string(kProdutoLinhas) + "where p.codigo = " + std::to_string(codigo);
+// The condition on a column that picks these values: "= a" for one value, the text row by
+// row sends, and "in (a, b, c)" for several.
+inline std::string MatchesAny(const std::vector<std::int64_t>& values) {
+  if (values.size() == 1) return "= " + std::to_string(values[0]);
+  std::string list = "in (";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) list += ", ";
+    list += std::to_string(values[i]);
+  }
+  list += ')';
+  return list;
+}
+
+// All rows of these products, as the catalogue query shows them now.
+inline std::string ProdutoSqlDe(const std::vector<std::int64_t>& codigos) {
+  return std::string(kProdutoLinhas) + "where p.codigo " + MatchesAny(codigos);
 }
 
 constexpr const char* kTaxaEntregaSql =

@@ -460,7 +460,8 @@ TEST_F(BatchModeTest, CheckReportsTheStoresDistance) {
     const double round_trip = std::stod(output.substr(line + 18));
     EXPECT_GE(round_trip, c.delay_ms) << label << ": " << output;
     EXPECT_LT(round_trip, c.delay_ms + 20) << label << ": " << output;
-    const std::string batch = "LOTE=" + std::to_string(c.lote > 1 ? c.lote : 500) + " brings it";
+    const std::string batch =
+        "LOTE=" + std::to_string(c.lote > 1 ? c.lote : sync::kLotePadrao) + " brings it";
     EXPECT_NE(output.find(batch), std::string::npos) << label << ": " << output;
     EXPECT_EQ(output.find("remove the LOTE line from MONITOR.INI") != std::string::npos, c.suggests)
         << label << ": " << output;

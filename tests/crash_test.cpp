@@ -260,7 +260,8 @@ TEST_F(CrashTest, FrozenServerEndsTheCycleWithinTheTimeLimits) {
       {"frozen while reading the settings, thawed after its time-out", "select parametros.codigo",
        1, "ENVIANDO TABELA PARAMETROS. Erro: "},
       {"frozen while writing a batch of products, thawed after its time-out",
-       "INSERT INTO `quendrel_loja`.`produtos`", 1, "ENVIANDO TABELA PRODUTO ", 3},
+       "START TRANSACTION;SAVEPOINT quendrel_batch;INSERT INTO `quendrel_loja`.`produtos`", 1,
+       "ENVIANDO TABELA PRODUTO ", 3},
   };
 
   const ServerBackUp back_up(server_);

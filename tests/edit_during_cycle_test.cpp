@@ -173,8 +173,9 @@ class EditDuringCycleTest : public ProxiedCycleTest {
  protected:
   // `database`: the database of the edited rows, which names their server.
   void EveryStatement(const std::string& side, const std::string& figures_name,
-                      const std::string& database, const std::vector<Edit>& edits) {
-    WriteInis();
+                      const std::string& database, const std::vector<Edit>& edits,
+                      const std::string& ini_lines = "") {
+    WriteInis(ini_lines);
     AdminConnection& rows_server = admin_->Of(database);
     // Used by the proxy's thread only, while it holds a statement.
     AdminConnection editor(ServerOf(database), "");
@@ -258,6 +259,12 @@ class EditDuringCycleTest : public ProxiedCycleTest {
 
 TEST_F(EditDuringCycleTest, ErpRowsEditedAtEveryStatement) {
   EveryStatement("ERP side", "erp", kErpDatabase, ErpEdits());
+}
+
+// In batches, one transaction flags the products of a batch: an edit that lands while it
+// runs must keep the edited product's flag "N" and no other's.
+TEST_F(EditDuringCycleTest, ErpRowsEditedAtEveryStatementInBatches) {
+  EveryStatement("ERP side, LOTE=7", "erp_batches", kErpDatabase, ErpEdits(), "LOTE=7\n");
 }
 
 TEST_F(EditDuringCycleTest, StoreRowsEditedAtEveryStatement) {

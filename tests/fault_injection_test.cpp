@@ -73,7 +73,11 @@ std::vector<Place> Places(const std::vector<std::string>& cycle) {
       std::string("TABLE_SCHEMA = '") + kStoreDatabase + "' AND TABLE_NAME = 'pedido'";
   Place place{"instance lock", std::nullopt};
   std::vector<Place> places;
-  for (const std::string& sql : cycle) {
+  // Several writes travel inside the opening of their transaction.
+  const std::string batch_opening = "START TRANSACTION;SAVEPOINT quendrel_batch;";
+  for (const std::string& text : cycle) {
+    const std::string sql =
+        StartsWith(text, batch_opening) ? text.substr(batch_opening.size()) : text;
     const bool orders = StartsWith(place.stage, "orders");
     if (StartsWith(sql, "select parametros.codigo")) {
       place = {"settings", Opening(sync::Stage::kParametros)};
@@ -161,6 +165,7 @@ class FaultInjectionTest : public ProxiedCycleTest {
     proxy_->Reset();
     ASSERT_EQ(Once(proxied_ini_), service::kExitOk) << Output();
     const auto [start_up, cycle] = CycleOf(proxy_->texts());
+    const std::vector<std::size_t> clean_upstreams = proxy_->upstreams();
     const std::vector<Place> places = Places(cycle);
     ASSERT_GT(cycle.size(), 100U) << "the scenario leaves too little to do";
     // QUENDREL_FAULT_LIST=1 lists the statements with their numbers, to reproduce one.
@@ -195,17 +200,25 @@ class FaultInjectionTest : public ProxiedCycleTest {
 
       data_->Reset();
       proxy_->Reset();
-      proxy_->Arm(start_up + k, mode);
+      // Armed by its place among its own server's statements: the store's read of a next
+      // batch travels while the ERP flags the batch before it.
+      const std::size_t upstream = clean_upstreams[start_up + k - 1];
+      const std::uint64_t of_upstream = static_cast<std::uint64_t>(
+          std::count(clean_upstreams.begin(), clean_upstreams.begin() + start_up + k, upstream));
+      proxy_->Arm(upstream, of_upstream, mode);
       const int status = Once(proxied_ini_);
       const std::string output = Output();
       const std::vector<std::string> seen = proxy_->texts();
+      const std::vector<std::size_t> seen_upstreams = proxy_->upstreams();
+      std::optional<std::string> failed;
+      for (std::size_t i = 0, of = 0; i < seen.size() && !failed; ++i) {
+        if (seen_upstreams[i] == upstream && ++of == of_upstream) failed = seen[i];
+      }
       if (proxy_->injected()) ++injected;
       check(proxy_->injected(), "the fault was injected");
-      check(seen.size() >= start_up + k && Shape(seen[start_up + k - 1]) == Shape(statement),
+      check(failed && Shape(*failed) == Shape(statement),
             "the failed statement is the one of the clean run (is " +
-                (seen.size() >= start_up + k ? OneLine(seen[start_up + k - 1], 90)
-                                             : std::string("missing")) +
-                ")");
+                (failed ? OneLine(*failed, 90) : std::string("missing")) + ")");
 
       // The trace of the fault: its stage's row and the exit status that goes with it.
       const std::vector<std::string> rows = ErrorRows(admin_->internal);

@@ -125,6 +125,15 @@ FaultProxy::~FaultProxy() {
 void FaultProxy::Arm(std::uint64_t statement, FaultMode mode) {
   const std::lock_guard lock(mutex_);
   target_ = statement;
+  target_upstream_.reset();
+  mode_ = mode;
+  injected_ = false;
+}
+
+void FaultProxy::Arm(std::size_t which, std::uint64_t statement, FaultMode mode) {
+  const std::lock_guard lock(mutex_);
+  target_ = statement;
+  target_upstream_ = which;
   mode_ = mode;
   injected_ = false;
 }
@@ -142,7 +151,9 @@ void FaultProxy::SetDelay(std::chrono::microseconds delay) {
 void FaultProxy::Reset() {
   const std::lock_guard lock(mutex_);
   count_ = 0;
+  count_by_upstream_.clear();
   target_ = 0;
+  target_upstream_.reset();
   injected_ = false;
   texts_.clear();
   upstreams_.clear();
@@ -209,7 +220,13 @@ bool FaultProxy::FromClient(Pair& pair) {
         number = ++count_;
         texts_.push_back(text);
         upstreams_.push_back(pair.upstream);
-        fail = target_ != 0 && number == target_;
+        if (count_by_upstream_.size() <= pair.upstream) {
+          count_by_upstream_.resize(pair.upstream + 1, 0);
+        }
+        const std::uint64_t of_upstream = ++count_by_upstream_[pair.upstream];
+        fail = target_ != 0 &&
+               (target_upstream_ ? *target_upstream_ == pair.upstream && of_upstream == target_
+                                 : number == target_);
         mode = mode_;
         if (fail) injected_ = true;
         hook = hook_;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +61,10 @@ class FaultProxy {
   // Fails the statement with this number (1 for the first statement seen since the last
   // Reset), once. 0 disarms.
   void Arm(std::uint64_t statement, FaultMode mode);
+  // Fails the statement with this number among those sent to upstream `which` (1 for the
+  // first since the last Reset), once: each connection's statements come in a fixed order,
+  // while two connections working at once interleave theirs differently from run to run.
+  void Arm(std::size_t which, std::uint64_t statement, FaultMode mode);
   // Called on the proxy's thread with each statement's number and text (cut as texts()
   // keeps it), before the statement is forwarded or failed.
   using StatementHook = std::function<void(std::uint64_t, const std::string&)>;
@@ -100,6 +105,9 @@ class FaultProxy {
   mutable std::mutex mutex_;
   std::uint64_t count_ = 0;
   std::uint64_t target_ = 0;
+  // With a target upstream, target_ counts the statements sent to it alone.
+  std::optional<std::size_t> target_upstream_;
+  std::vector<std::uint64_t> count_by_upstream_;
   FaultMode mode_ = FaultMode::kNeverReaches;
   bool injected_ = false;
   std::vector<std::string> texts_;

@@ -49,7 +49,7 @@ TEST_F(ServicoTest, ConfigurationKeysAndTheirConversions) {
          EXPECT_EQ(s._usuario, 0);
          EXPECT_EQ(s._setor, 0);
          EXPECT_EQ(s.tempo, 10000);
-         EXPECT_EQ(s.lote, 500);
+         EXPECT_EQ(s.lote, sync::kLotePadrao);
          EXPECT_EQ(s.tempo_catalogo, 8);
          EXPECT_EQ(s.hora_inicial, "00:00:00");
          EXPECT_EQ(s.hora_final, "00:00:00");
