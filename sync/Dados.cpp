@@ -30,8 +30,8 @@ void TcadQuendrel::GravaFalha(sync::Stage etapa, const std::string& detalhe,
 
 void TcadQuendrel::ProcessaMensagens() { loop_.ProcessMessages(); }
 
-bool TcadQuendrel::TempoDoCatalogoEsgotado() const {
-  return std::chrono::steady_clock::now() >= prazo_catalogo_;
+bool TcadQuendrel::TempoEsgotado(sync::Stage etapa) const {
+  return sync::RowOf(etapa).catalogue && std::chrono::steady_clock::now() >= prazo_catalogo_;
 }
 
 void TcadQuendrel::AdiaParaProximoCiclo(sync::Stage etapa, std::uint64_t linhas) {

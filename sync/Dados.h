@@ -89,9 +89,10 @@ class TcadQuendrel {
   sync::WaitingRows& esperas() { return esperas_; }
   const sync::WaitingRows& esperas() const { return esperas_; }
 
-  // Whether the catalogue's time in this cycle (TEMPOLIMITE_CATALOGO from its start) is up:
-  // the catalogue's stages then start no further batch.
-  bool TempoDoCatalogoEsgotado() const;
+  // Whether `etapa` starts no further batch: it belongs to the catalogue (the stage table
+  // says which do) and the catalogue's time in this cycle (TEMPOLIMITE_CATALOGO from its
+  // start) is up.
+  bool TempoEsgotado(sync::Stage etapa) const;
   // `linhas` rows of `etapa` are left for the next cycle because the catalogue's time was
   // up: says so in the event log and the metrics.
   void AdiaParaProximoCiclo(sync::Stage etapa, std::uint64_t linhas);

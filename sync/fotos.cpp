@@ -7,6 +7,7 @@
 #include "sync/Dados.h"
 #include "sync/batches.h"
 #include "sync/copy_by_name.h"
+#include "sync/stages.h"
 
 namespace quendrel {
 namespace {
@@ -19,6 +20,17 @@ std::string LeituraFotos(const std::vector<sync::Key>& fotos) {
 
 sync::Outcome TcadQuendrel::EnviaFotos() {
   try {
+    if (TempoEsgotado(sync::Stage::kFotos)) {
+      // Out of time before the first photo: their bytes are counted, not read.
+      db::Query pendentes(con_fotos);
+      pendentes.SetSQL(sync::RowOf(sync::Stage::kFotos).pending[0].sql);
+      pendentes.Open();
+      AdiaParaProximoCiclo(sync::Stage::kFotos,
+                           static_cast<std::uint64_t>(pendentes.Fields(0).AsLargeInt()));
+      con_externo.Disconnect();
+      con.Disconnect();
+      return sync::Outcome::kDone;
+    }
     qfotos.Close();
     qfotos.SetSQL("select * from fotos where sincronizado = \"N\"");
     qfotos.Open();
@@ -39,7 +51,7 @@ sync::Outcome TcadQuendrel::EnviaFotos() {
                qfotos.FieldByName("sincronizado").SetString("S");
                if (qfotos.PostIfStillAsRead()) metricas.Moved(sync::Stage::kFotos);
              },
-         .time_is_up = [this] { return TempoDoCatalogoEsgotado(); }},
+         .time_is_up = [this] { return TempoEsgotado(sync::Stage::kFotos); }},
         static_cast<std::size_t>(configuracao_.lote));
     AdiaParaProximoCiclo(sync::Stage::kFotos, adiadas);
     qfotos.Close();

@@ -158,7 +158,7 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
                enviados.clear();
              },
          .each_row = [this] { ProcessaMensagens(); },
-         .time_is_up = [this] { return TempoDoCatalogoEsgotado(); }},
+         .time_is_up = [this] { return TempoEsgotado(sync::Stage::kProdutos); }},
         static_cast<std::size_t>(configuracao_.lote));
     produtos_a_partir_de_ = adiadas > 0 ? qproduto.FieldByName("codigo").AsLargeInt() : 0;
     AdiaParaProximoCiclo(sync::Stage::kProdutos, adiadas);

@@ -69,7 +69,7 @@ sync::Outcome TcadQuendrel::EnviaTaxaEntrega() {
                metricas.Moved(sync::Stage::kTaxaEntrega);
              },
          .each_row = [this] { ProcessaMensagens(); },
-         .time_is_up = [this] { return TempoDoCatalogoEsgotado(); }},
+         .time_is_up = [this] { return TempoEsgotado(sync::Stage::kTaxaEntrega); }},
         static_cast<std::size_t>(configuracao_.lote));
     AdiaParaProximoCiclo(sync::Stage::kTaxaEntrega, adiadas);
     qtaxaentrega.Close();

@@ -389,6 +389,8 @@ TEST_F(BatchModeTest, OrdersArriveWhileTheCatalogueTimeCutsItShort) {
   for (const Case& c : cases) {
     const std::string label = "LOTE=" + std::to_string(c.lote);
     Restart();
+    const std::string photos =
+        admin_->internal.Value("SELECT COUNT(*) FROM fotos.fotos WHERE sincronizado = 'N'");
     proxy_->SetDelay(std::chrono::milliseconds(c.delay_ms));
     const std::string metrics = dir_ + "/quendrel.prom";
     ASSERT_EQ(Cycle(c.lote, "TEMPOLIMITE_CATALOGO=1\nMETRICAS=" + metrics + "\n"), service::kExitOk)
@@ -408,6 +410,12 @@ TEST_F(BatchModeTest, OrdersArriveWhileTheCatalogueTimeCutsItShort) {
         << label << ": the time ran out";
     EXPECT_EQ(erp().Value("SELECT COUNT(*) FROM log_monitor WHERE descricao LIKE 'CATALOGO "
                           "ADIADO: % linhas de products ficam para o proximo ciclo%'"),
+              "1")
+        << label;
+    // The photos' time was up before their stage began: all of them wait, counted.
+    EXPECT_EQ(erp().Value("SELECT COUNT(*) FROM log_monitor WHERE descricao LIKE 'CATALOGO "
+                          "ADIADO: " +
+                          photos + " linhas de photos %'"),
               "1")
         << label;
     // A second cut, where the product pass starts at the first product the first cut
