@@ -1,13 +1,15 @@
 // quendrel_bench: times each sync stage through the service's own methods against its
-// floor, the same statements sent from prebuilt texts over bare Connector/C, and checks
-// the performance targets.
+// floor and checks the performance targets. The floor sends the very statements the
+// service sent in a recorded run of the stage, from those texts, over bare Connector/C
+// (bench/replay.h): what the stage would cost with no work of the service's own between
+// them. Each stage runs row by row (LOTE=1) and with the shipped batch size.
 //
 //   quendrel_bench [--runs N] [--budget SECONDS] [--products 1000,10000,100000]
-//                  [--only NAME] [--durable] [--out FILE] [--compare]
+//                  [--only NAME] [--durable] [--out FILE]
 //
 // After the stages, the store across the internet (--only wan runs just that): the send
 // stages and the wait of a web order behind a catalogue change, with a proxy adding 0,
-// 10 and 50 ms of round trip in front of the store, row by row and with LOTE=500.
+// 10 and 50 ms of round trip in front of the store, row by row and with the shipped LOTE.
 //
 // Each stage runs at least N times (default 5) for the service and for the floor,
 // alternating which goes first; short stages run more often, up to 15 times, until
@@ -21,11 +23,6 @@
 // disk once a second (innodb_flush_log_at_trx_commit = 2) while the benchmark runs, so
 // that disk flushes of other work on the machine do not drown the client's cost; the
 // setting is restored at the end.
-//
-// --compare times nothing: it runs each stage once through the service and once as its
-// floor with the server's general query log on, and checks that both sent the same
-// statements in the same order (date-time literals aside), the service's table metadata
-// reads apart.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +36,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/replay.h"
 #include "bench/stage.h"
 #include "bench/wan.h"
 #include "platform/main_loop.h"
@@ -51,6 +49,8 @@ namespace quendrel::bench {
 namespace {
 
 constexpr double kRatioLimit = 1.15;
+// Every stage runs row by row and with the shipped batch size.
+constexpr int kLotes[] = {1, sync::kLotePadrao};
 constexpr double kScalingLimit = 1.2;
 constexpr double kMemoryLimit = 2.0;
 constexpr int kMaxRuns = 15;
@@ -66,7 +66,6 @@ struct Options {
   int runs = 5;
   double budget = 40;
   bool durable = false;
-  bool compare = false;
   std::vector<std::size_t> products = {1000, 10000, 100000};
   std::string only;
   std::string out;
@@ -142,35 +141,43 @@ Sample RunOurs(Stage& stage, Env& env) {
   return sample;
 }
 
-Sample RunFloor(Stage& stage, Env& env) {
+Sample RunFloor(Stage& stage, Env& env, ReplayFloor& floor) {
   stage.Reset(env);
-  stage.PrepareFloor(env);
+  floor.Prepare(env.server);
   Sample sample;
   ResetPeak();
   sample.start = CurrentRss();
   const double begin = Seconds();
   const double cpu = CpuSeconds();
-  sample.statements = stage.RunFloor();
+  sample.statements = floor.Run();
   sample.seconds = Seconds() - begin;
   sample.cpu = CpuSeconds() - cpu;
   sample.peak = PeakRss();
-  stage.ReleaseFloor();
+  floor.Release();
   stage.Check(env);
   return sample;
 }
 
-Result Measure(Stage& stage, Env& env, const Options& options) {
-  std::cerr << "== " << stage.Name() << ": set-up\n";
-  stage.Setup(env);
+// "products 1k, LOTE=1", "products 1k, default".
+std::string NameWith(const Stage& stage, int lote) {
+  return stage.Name() +
+         (lote == sync::kLotePadrao ? ", default" : ", LOTE=" + std::to_string(lote));
+}
+
+// The stage, set up already, with `lote` rows a batch against the replay of a recorded run.
+Result Measure(Stage& stage, Env& env, const Options& options, int lote) {
+  std::cerr << "== " << NameWith(stage, lote) << "\n";
+  UseLote(*env.service, lote);
+  ReplayFloor replay = ReplayFloor::Record(stage, env);
   Result result;
-  result.name = stage.Name();
+  result.name = NameWith(stage, lote);
   result.rows = stage.Rows();
   result.metadata_reads = stage.MetadataReads();
   int runs = options.runs;
   if (stage.Rows() < kNoWarmUpRows) {
     // One unmeasured run of each warms the server's caches and tells how many runs fit
     // the time budget.
-    const double pair = RunOurs(stage, env).seconds + RunFloor(stage, env).seconds;
+    const double pair = RunOurs(stage, env).seconds + RunFloor(stage, env, replay).seconds;
     runs = std::clamp(static_cast<int>(options.budget / pair), options.runs,
                       std::max(options.runs, kMaxRuns));
   }
@@ -179,9 +186,9 @@ Result Measure(Stage& stage, Env& env, const Options& options) {
     Sample ours, floor;
     if (run % 2 == 0) {
       ours = RunOurs(stage, env);
-      floor = RunFloor(stage, env);
+      floor = RunFloor(stage, env, replay);
     } else {
-      floor = RunFloor(stage, env);
+      floor = RunFloor(stage, env, replay);
       ours = RunOurs(stage, env);
     }
     result.ours.push_back(ours);
@@ -194,66 +201,6 @@ Result Measure(Stage& stage, Env& env, const Options& options) {
                  ours.seconds / floor.seconds);
   }
   return result;
-}
-
-// The statements other sessions sent while the general query log was on, in order, with
-// date-time literals replaced by a mark.
-std::vector<std::string> Logged(RawConnection& admin, const std::function<void()>& work) {
-  admin.Exec("SET GLOBAL log_output = 'TABLE'");
-  admin.Exec("TRUNCATE TABLE mysql.general_log");
-  admin.Exec("SET GLOBAL general_log = 1");
-  try {
-    work();
-  } catch (...) {
-    admin.Exec("SET GLOBAL general_log = 0");
-    throw;
-  }
-  admin.Exec("SET GLOBAL general_log = 0");
-  static const std::regex kDateTime(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
-  std::vector<std::string> statements;
-  for (const RawRow& row :
-       admin.Rows("SELECT argument FROM mysql.general_log WHERE command_type = 'Query' AND "
-                  "thread_id <> CONNECTION_ID()")) {
-    statements.push_back(std::regex_replace(row[0].value_or(""), kDateTime, "<date-time>"));
-  }
-  admin.Exec("TRUNCATE TABLE mysql.general_log");
-  return statements;
-}
-
-// Runs the stage once each way with the query log on; true when the floor sent the
-// service's statements less its metadata reads.
-bool CompareStatements(Stage& stage, Env& env) {
-  std::cerr << "== " << stage.Name() << ": set-up\n";
-  stage.Setup(env);
-  stage.Reset(env);
-  stage.PrepareOurs(env);
-  std::vector<std::string> ours = Logged(*env.admin, [&] { stage.RunOurs(env); });
-  stage.Check(env);
-  stage.Reset(env);
-  stage.PrepareFloor(env);
-  const std::vector<std::string> floor = Logged(*env.admin, [&] { stage.RunFloor(); });
-  stage.ReleaseFloor();
-  stage.Check(env);
-  const auto metadata = std::remove_if(ours.begin(), ours.end(), [](const std::string& sql) {
-    return sql.find("FROM information_schema.COLUMNS") != std::string::npos;
-  });
-  const auto reads = static_cast<std::size_t>(ours.end() - metadata);
-  ours.erase(metadata, ours.end());
-  std::size_t i = 0;
-  while (i < ours.size() && i < floor.size() && ours[i] == floor[i]) ++i;
-  if (i == ours.size() && i == floor.size()) {
-    std::cout << "same  " << stage.Name() << ": " << floor.size()
-              << " statements alike; the service also read table metadata " << reads
-              << " time(s)\n";
-    return true;
-  }
-  auto shown = [](const std::vector<std::string>& list, std::size_t at) {
-    return at < list.size() ? list[at].substr(0, 400) : std::string("(nothing)");
-  };
-  std::cout << "DIFF  " << stage.Name() << ": statement " << i + 1 << " of " << ours.size()
-            << " (service) and " << floor.size() << " (floor) differ\n  service: " << shown(ours, i)
-            << "\n  floor:   " << shown(floor, i) << "\n";
-  return false;
 }
 
 std::string Line(const Result& r) {
@@ -291,8 +238,6 @@ Options ParseOptions(int argc, char** argv) {
       options.products = ParseSizes(value());
     } else if (arg == "--budget") {
       options.budget = std::stod(value());
-    } else if (arg == "--compare") {
-      options.compare = true;
     } else if (arg == "--durable") {
       options.durable = true;
     } else if (arg == "--only") {
@@ -302,8 +247,7 @@ Options ParseOptions(int argc, char** argv) {
     } else {
       throw BenchError("unknown option " + arg +
                        "; usage: quendrel_bench [--runs N] [--budget SECONDS] "
-                       "[--products 1000,10000,100000] [--only NAME] [--durable] [--out FILE] "
-                       "[--compare]");
+                       "[--products 1000,10000,100000] [--only NAME] [--durable] [--out FILE]");
     }
   }
   if (options.runs < 5) throw BenchError("--runs must be at least 5");
@@ -397,11 +341,9 @@ int Main(int argc, char** argv) {
   std::vector<std::unique_ptr<Stage>> stages;
   ProductStage* largest_products = nullptr;
   for (std::size_t size : options.products) {
-    auto stage = MakeProductStage(size);
-    if (largest_products == nullptr || size > largest_products->Rows()) {
-      largest_products = stage.get();
-    }
-    stages.push_back(std::move(stage));
+    stages.push_back(MakeProductStage(size));
+    auto* stage = static_cast<ProductStage*>(stages.back().get());
+    if (largest_products == nullptr || size > largest_products->Rows()) largest_products = stage;
   }
   stages.push_back(MakeFeeStage(1000));
   stages.push_back(MakePhotoStage(1000, 50 * 1024));
@@ -411,17 +353,6 @@ int Main(int argc, char** argv) {
   auto idle_owner = MakeIdleStage(1000);
   IdleStage* idle = idle_owner.get();
   stages.push_back(std::move(idle_owner));
-
-  if (options.compare) {
-    bool same = true;
-    for (auto& stage : stages) {
-      if (!options.only.empty() && stage->Name().find(options.only) == std::string::npos) {
-        continue;
-      }
-      same = CompareStatements(*stage, env) && same;
-    }
-    return same ? 0 : 1;
-  }
 
   std::vector<Result> results;
   std::vector<std::string> notes, targets;
@@ -433,83 +364,94 @@ int Main(int argc, char** argv) {
 
   for (auto& stage : stages) {
     if (!options.only.empty() && stage->Name().find(options.only) == std::string::npos) continue;
-    results.push_back(Measure(*stage, env, options));
-    const Result& r = results.back();
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "%s: time per row within %.2f of the floor (median ratio %.2f)", r.name.c_str(),
-                  kRatioLimit, r.Ratio());
-    target(r.Ratio() <= kRatioLimit, text);
-    std::snprintf(text, sizeof text,
-                  "%s: %llu statements per run = floor's %llu + %llu metadata read(s)%s",
-                  r.name.c_str(), static_cast<unsigned long long>(r.OursStatements()),
-                  static_cast<unsigned long long>(r.FloorStatements()),
-                  static_cast<unsigned long long>(r.metadata_reads),
-                  r.StableStatements() ? "" : " (counts differ between runs)");
-    target(r.StableStatements() && r.OursStatements() == r.FloorStatements() + r.metadata_reads,
-           text);
+    std::cerr << "== " << stage->Name() << ": set-up\n";
+    stage->Setup(env);
+    const bool watch_memory = stage.get() == largest_products;
+    const ProductStage::ResultSize size =
+        watch_memory ? largest_products->MeasureResult(env) : ProductStage::ResultSize{};
+    for (const int lote : kLotes) {
+      results.push_back(Measure(*stage, env, options, lote));
+      const Result& r = results.back();
+      char text[512];
+      std::snprintf(text, sizeof text,
+                    "%s: time per row within %.2f of the floor (median ratio %.2f)", r.name.c_str(),
+                    kRatioLimit, r.Ratio());
+      target(r.Ratio() <= kRatioLimit, text);
+      std::snprintf(text, sizeof text,
+                    "%s: %llu statements per run = floor's %llu + %llu metadata read(s)%s",
+                    r.name.c_str(), static_cast<unsigned long long>(r.OursStatements()),
+                    static_cast<unsigned long long>(r.FloorStatements()),
+                    static_cast<unsigned long long>(r.metadata_reads),
+                    r.StableStatements() ? "" : " (counts differ between runs)");
+      target(r.StableStatements() && r.OursStatements() == r.FloorStatements() + r.metadata_reads,
+             text);
 
-    if (stage.get() == largest_products) {
-      const ProductStage::ResultSize size = largest_products->MeasureResult(env);
-      std::snprintf(text, sizeof text,
-                    "%s: peak growth %.1f MB within %.0fx its buffered result (%.1f MB as the "
-                    "client library holds it; %.1f MB of values)",
-                    r.name.c_str(), Megabytes(r.PeakGrowth()), kMemoryLimit,
-                    Megabytes(size.buffered), Megabytes(size.values));
-      target(
-          static_cast<double>(r.PeakGrowth()) <= kMemoryLimit * static_cast<double>(size.buffered),
-          text);
-    }
-    if (stage.get() == idle) {
-      const IdleStage::Memory& m = idle->memory();
-      std::snprintf(
-          text, sizeof text,
-          "%s: memory flat over %zu cycles (heap in use %+lld bytes, resident %+lld kB "
-          "from cycle %zu to the end)",
-          r.name.c_str(), r.rows,
-          static_cast<long long>(m.heap_late) - static_cast<long long>(m.heap_early),
-          (static_cast<long long>(m.rss_late) - static_cast<long long>(m.rss_early)) / 1024,
-          r.rows / 10);
-      target(
-          m.heap_late <= m.heap_early + kFlatHeapBytes && m.rss_late <= m.rss_early + kFlatRssBytes,
-          text);
-      std::snprintf(
-          text, sizeof text,
-          "%s: %.2f statements and %.0f us per cycle (floor %.2f statements, %.0f us)",
-          r.name.c_str(), static_cast<double>(r.OursStatements()) / static_cast<double>(r.rows),
-          r.OursMicros(), static_cast<double>(r.FloorStatements()) / static_cast<double>(r.rows),
-          r.FloorMicros());
-      notes.push_back(text);
-      const double metadata = idle->MetadataReadMicros(env);
-      std::snprintf(text, sizeof text,
-                    "%s: a metadata read of the posted settings table would take %.0f us "
-                    "(%.0f%% of the floor's cycle); the service reads it once and keeps it "
-                    "across the sessions each cycle ends",
-                    r.name.c_str(), metadata, 100 * metadata / r.FloorMicros());
-      notes.push_back(text);
+      if (watch_memory) {
+        std::snprintf(text, sizeof text,
+                      "%s: peak growth %.1f MB within %.0fx its buffered result (%.1f MB as the "
+                      "client library holds it; %.1f MB of values)",
+                      r.name.c_str(), Megabytes(r.PeakGrowth()), kMemoryLimit,
+                      Megabytes(size.buffered), Megabytes(size.values));
+        target(static_cast<double>(r.PeakGrowth()) <=
+                   kMemoryLimit * static_cast<double>(size.buffered),
+               text);
+      }
+      if (stage.get() == idle) {
+        const IdleStage::Memory& m = idle->memory();
+        std::snprintf(
+            text, sizeof text,
+            "%s: memory flat over %zu cycles (heap in use %+lld bytes, resident %+lld kB "
+            "from cycle %zu to the end)",
+            r.name.c_str(), r.rows,
+            static_cast<long long>(m.heap_late) - static_cast<long long>(m.heap_early),
+            (static_cast<long long>(m.rss_late) - static_cast<long long>(m.rss_early)) / 1024,
+            r.rows / 10);
+        target(m.heap_late <= m.heap_early + kFlatHeapBytes &&
+                   m.rss_late <= m.rss_early + kFlatRssBytes,
+               text);
+        std::snprintf(
+            text, sizeof text,
+            "%s: %.2f statements and %.0f us per cycle (floor %.2f statements, %.0f us)",
+            r.name.c_str(), static_cast<double>(r.OursStatements()) / static_cast<double>(r.rows),
+            r.OursMicros(), static_cast<double>(r.FloorStatements()) / static_cast<double>(r.rows),
+            r.FloorMicros());
+        notes.push_back(text);
+        const double metadata = idle->MetadataReadMicros(env);
+        std::snprintf(text, sizeof text,
+                      "%s: a metadata read of the posted settings table would take %.0f us "
+                      "(%.0f%% of the floor's cycle); the service reads it once and keeps it "
+                      "across the sessions each cycle ends",
+                      r.name.c_str(), metadata, 100 * metadata / r.FloorMicros());
+        notes.push_back(text);
+      }
     }
   }
+  UseLote(*env.service, 1);
 
   std::vector<std::string> wan;
   if (options.only.empty() || options.only == "wan") {
     RunWan(env, wan, [&](bool pass, const std::string& text) { target(pass, text); });
   }
 
-  // Products scale linearly: the per-row cost of the largest run against the smallest.
-  const Result* smallest = nullptr;
-  const Result* largest = nullptr;
-  for (const Result& r : results) {
-    if (r.name.rfind("products", 0) != 0) continue;
-    if (smallest == nullptr || r.rows < smallest->rows) smallest = &r;
-    if (largest == nullptr || r.rows > largest->rows) largest = &r;
-  }
-  if (smallest != nullptr && largest != smallest) {
+  // Products scale linearly: the per-row cost of the largest run against the smallest,
+  // with each setting.
+  for (const int lote : kLotes) {
+    const std::string setting =
+        NameWith(*largest_products, lote).substr(largest_products->Name().size());
+    const Result* smallest = nullptr;
+    const Result* largest = nullptr;
+    for (const Result& r : results) {
+      if (r.name.rfind("products", 0) != 0 || !r.name.ends_with(setting)) continue;
+      if (smallest == nullptr || r.rows < smallest->rows) smallest = &r;
+      if (largest == nullptr || r.rows > largest->rows) largest = &r;
+    }
+    if (smallest == nullptr || largest == smallest) continue;
     const double scale = largest->OursMicros() / smallest->OursMicros();
     char text[256];
     std::snprintf(text, sizeof text,
-                  "products: per-row time at %zu rows within %.1fx of %zu rows (%.2fx; floor "
+                  "products%s: per-row time at %zu rows within %.1fx of %zu rows (%.2fx; floor "
                   "%.2fx)",
-                  largest->rows, kScalingLimit, smallest->rows, scale,
+                  setting.c_str(), largest->rows, kScalingLimit, smallest->rows, scale,
                   largest->FloorMicros() / smallest->FloorMicros());
     target(scale <= kScalingLimit, text);
   }

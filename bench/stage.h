@@ -1,5 +1,5 @@
-// One benchmarked stage: its data, the service's own run of it, and its floor, a loop
-// over bare Connector/C that sends the same statements from texts built beforehand.
+// One benchmarked stage: its data and the service's own run of it. Its floor replays what
+// the service sent (bench/replay.h).
 #pragma once
 
 #include <cstddef>
@@ -49,13 +49,6 @@ class Stage {
   // Timed: the stage through the service's own method.
   virtual void RunOurs(Env& env) = 0;
 
-  // Untimed: opens the floor's connections and builds every SQL text.
-  virtual void PrepareFloor(Env& env) = 0;
-  // Timed: sends the texts; returns the statements sent.
-  virtual std::uint64_t RunFloor() = 0;
-  // Untimed: drops the texts and closes the connections.
-  virtual void ReleaseFloor() = 0;
-
   // Untimed, after every run: throws when the run did not do the stage's work.
   virtual void Check(Env& env) = 0;
 };
@@ -94,6 +87,9 @@ std::unique_ptr<IdleStage> MakeIdleStage(std::size_t cycles);
 
 // ---- Helpers shared by the stages ----
 
+// The service sends `lote` rows a batch from its next session on.
+void UseLote(TcadQuendrel& s, int lote);
+
 // Drops and recreates the ERP, photo and store databases from the schema files.
 void FreshDatabases(Env& env);
 
@@ -101,37 +97,8 @@ void FreshDatabases(Env& env);
 void InsertRows(RawConnection& connection, const std::string& table, const std::string& columns,
                 const std::vector<std::string>& tuples);
 
-// A table's columns in order, and whether each declares a default other than NULL:
-// what decides between DEFAULT and NULL for a NULL value of a posted row.
-struct TableColumn {
-  std::string name;
-  bool has_default = false;
-};
-std::vector<TableColumn> TableColumns(RawConnection& connection, const std::string& database,
-                                      const std::string& table);
-
-// Non-NULL values by column name.
-using Values = std::map<std::string, std::string>;
-
-// The statements the service's post sends for a new row and for changed columns of a
-// row located by its key, every value a quoted literal.
-std::string InsertText(RawConnection& quoting, const std::string& database,
-                       const std::string& table, const std::vector<TableColumn>& columns,
-                       const Values& values);
-std::string UpdateText(RawConnection& quoting, const std::string& database,
-                       const std::string& table,
-                       const std::vector<std::pair<std::string, std::string>>& assignments,
-                       const std::string& key, const std::string& key_value);
-
 // The shortest text that reads back as the same double, as the service writes floats.
 std::string FloatText(double value);
-
-// Values as the service reads them from a result and writes them again: NULL reads as
-// 0 or empty text.
-std::size_t IndexOf(const std::vector<std::string>& names, const std::string& name);
-std::string IntegerText(const std::optional<std::string>& value);
-std::string FloatText(const std::optional<std::string>& value);
-std::string Text(const std::optional<std::string>& value);
 
 // Deterministic made-up data.
 class Generator {

@@ -48,6 +48,15 @@ void Stage::PrepareOurs(Env& env) {
   s.con_externo.Connect();
 }
 
+void UseLote(TcadQuendrel& s, int lote) {
+  sync::Configuracao configuracao = s.configuracao();
+  configuracao.lote = lote;
+  s.Configura(configuracao);
+  // Batches need several statements a request on the store session.
+  s.con_externo.Disconnect();
+  s.ApontaConExterno();
+}
+
 void FreshDatabases(Env& env) {
   TcadQuendrel& s = *env.service;
   s.con.Disconnect();
@@ -83,77 +92,11 @@ void InsertRows(RawConnection& connection, const std::string& table, const std::
   }
 }
 
-std::vector<TableColumn> TableColumns(RawConnection& connection, const std::string& database,
-                                      const std::string& table) {
-  std::vector<TableColumn> columns;
-  for (const RawRow& row :
-       connection.Rows("SELECT COLUMN_NAME, COLUMN_DEFAULT FROM information_schema.COLUMNS WHERE "
-                       "TABLE_SCHEMA = " +
-                       connection.Quote(database) + " AND TABLE_NAME = " + connection.Quote(table) +
-                       " ORDER BY ORDINAL_POSITION")) {
-    columns.push_back({row[0].value_or(""), row[1].has_value() && *row[1] != "NULL"});
-  }
-  if (columns.empty()) throw BenchError("no table " + database + "." + table);
-  return columns;
-}
-
-std::string InsertText(RawConnection& quoting, const std::string& database,
-                       const std::string& table, const std::vector<TableColumn>& columns,
-                       const Values& values) {
-  std::string names;
-  std::string literals;
-  for (const TableColumn& column : columns) {
-    if (!names.empty()) {
-      names += ", ";
-      literals += ", ";
-    }
-    names += QuoteName(column.name);
-    const auto value = values.find(column.name);
-    literals += value != values.end() ? quoting.Quote(value->second)
-                : column.has_default  ? std::string("DEFAULT")
-                                      : std::string("NULL");
-  }
-  return "INSERT INTO " + QuoteName(database) + "." + QuoteName(table) + " (" + names +
-         ") VALUES (" + literals + ")";
-}
-
-std::string UpdateText(RawConnection& quoting, const std::string& database,
-                       const std::string& table,
-                       const std::vector<std::pair<std::string, std::string>>& assignments,
-                       const std::string& key, const std::string& key_value) {
-  std::string set;
-  for (const auto& [name, value] : assignments) {
-    if (!set.empty()) set += ", ";
-    set += QuoteName(name) + " = " + quoting.Quote(value);
-  }
-  return "UPDATE " + QuoteName(database) + "." + QuoteName(table) + " SET " + set + " WHERE " +
-         QuoteName(key) + " = " + quoting.Quote(key_value);
-}
-
 std::string FloatText(double value) {
   char text[64];
   const auto [end, error] = std::to_chars(text, text + sizeof text, value);
   return std::string(text, end);
 }
-
-std::size_t IndexOf(const std::vector<std::string>& names, const std::string& name) {
-  const auto found = std::find(names.begin(), names.end(), name);
-  if (found == names.end()) throw BenchError("the result has no column " + name);
-  return static_cast<std::size_t>(found - names.begin());
-}
-
-std::string IntegerText(const std::optional<std::string>& value) {
-  return value ? std::to_string(std::stoll(*value)) : std::string("0");
-}
-
-std::string FloatText(const std::optional<std::string>& value) {
-  if (!value) return "0";
-  double number = 0;
-  std::from_chars(value->data(), value->data() + value->size(), number);
-  return FloatText(number);
-}
-
-std::string Text(const std::optional<std::string>& value) { return value.value_or(""); }
 
 std::size_t Generator::Below(std::size_t limit) {
   return std::uniform_int_distribution<std::size_t>(0, limit - 1)(random_);

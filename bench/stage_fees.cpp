@@ -1,7 +1,6 @@
 // Delivery fees: neighbourhoods spread over fee quadrants, all waiting to be sent. The
 // store starts empty, so every neighbourhood is a new store row.
 #include "bench/stage.h"
-#include "bench/stage_sql.h"
 
 namespace quendrel::bench {
 namespace {
@@ -45,59 +44,6 @@ class Fees final : public Stage {
       throw BenchError("the delivery fee stage failed");
   }
 
-  void PrepareFloor(Env& env) override {
-    erp_ = std::make_unique<RawConnection>(env.server, kErp);
-    store_ = std::make_unique<RawConnection>(env.server, kStore);
-    const std::vector<TableColumn> columns = TableColumns(*store_, kStore, "taxa_entrega");
-    std::vector<std::string> names;
-    const std::vector<RawRow> rows = erp_->Rows(sql::kTaxaEntrega, &names);
-    // A quadrant's flag is set after the last of its neighbourhoods.
-    std::map<std::string, std::size_t> remaining;
-    for (const RawRow& row : rows) ++remaining[IntegerText(row[IndexOf(names, "quadrante")])];
-    for (const RawRow& row : rows) {
-      const std::string code = IntegerText(row[IndexOf(names, "codigo")]);
-      const std::string quadrant = IntegerText(row[IndexOf(names, "quadrante")]);
-      const Values values = {{"bairro", code},
-                             {"nome", Text(row[IndexOf(names, "nome")])},
-                             {"quadrante", quadrant},
-                             {"taxa", FloatText(row[IndexOf(names, "taxa")])}};
-      texts_.push_back({"select *\nfrom taxa_entrega\nwhere bairro = " + code,
-                        InsertText(*store_, kStore, "taxa_entrega", columns, values),
-                        "update bairro set sincronizado = \"S\" where codigo = " + code,
-                        --remaining[quadrant] == 0
-                            ? "update quadrante set sincronizado = \"S\" where codigo = " + quadrant
-                            : std::string()});
-    }
-  }
-
-  std::uint64_t RunFloor() override {
-    MYSQL* erp = erp_->handle();
-    MYSQL* store = store_->handle();
-    const std::string read = sql::kTaxaEntrega;
-    if (mysql_real_query(erp, read.data(), read.size()) != 0) throw BenchError(mysql_error(erp));
-    MYSQL_RES* result = mysql_store_result(erp);
-    if (result == nullptr) throw BenchError(mysql_error(erp));
-    std::uint64_t statements = 1;
-    for (const RowTexts& row : texts_) {
-      Send(store, row.select);
-      SendOne(store, row.write);
-      Send(erp, row.neighbourhood);
-      statements += 3;
-      if (!row.quadrant.empty()) {
-        Send(erp, row.quadrant);
-        ++statements;
-      }
-    }
-    mysql_free_result(result);
-    return statements;
-  }
-
-  void ReleaseFloor() override {
-    std::vector<RowTexts>().swap(texts_);
-    erp_.reset();
-    store_.reset();
-  }
-
   void Check(Env& env) override {
     const std::uint64_t stored =
         env.admin->Count("SELECT COUNT(*) FROM quendrel_loja.taxa_entrega");
@@ -110,12 +56,7 @@ class Fees final : public Stage {
   }
 
  private:
-  struct RowTexts {
-    std::string select, write, neighbourhood, quadrant;
-  };
   std::size_t rows_;
-  std::unique_ptr<RawConnection> erp_, store_;
-  std::vector<RowTexts> texts_;
 };
 
 }  // namespace

@@ -2,8 +2,6 @@
 // travel (they do in every cycle); every other stage finds nothing to do.
 #include "bench/measure.h"
 #include "bench/stage.h"
-#include "bench/stage_sql.h"
-#include "db/sql_params.h"
 
 namespace quendrel::bench {
 namespace {
@@ -84,69 +82,6 @@ class Idle final : public IdleStage {
     return seconds * 1e6 / static_cast<double>(cycles_);
   }
 
-  void PrepareFloor(Env& env) override {
-    photos_ = std::make_unique<RawConnection>(env.server, kPhotos);
-    erp_ = std::make_unique<RawConnection>(env.server, kErp);
-    store_ = std::make_unique<RawConnection>(env.server, kStore);
-    db::SqlText settings(sql::kParametros);
-    settings.Find("empresa")->SetInteger(env.service->configuracao()._empresa);
-    texts_.settings = settings.Render([this](std::string_view t) { return erp_->Quote(t); });
-    std::vector<std::string> names;
-    const RawRow internal = erp_->Rows(texts_.settings, &names).at(0);
-    const std::string code = IntegerText(internal[IndexOf(names, "codigo")]);
-    texts_.store_settings = "select *\nfrom parametros\nwhere codigo = " + code;
-    const RawRow external = store_->Rows(texts_.store_settings, &names).at(0);
-    // The only column that changes from one cycle to the next: the push counter.
-    const std::int64_t counter = std::stoll(IntegerText(external[IndexOf(names, "marca_pizza")]));
-    texts_.counter.clear();
-    for (std::size_t cycle = 1; cycle <= cycles_; ++cycle) {
-      texts_.counter.push_back(
-          UpdateText(*store_, kStore, "parametros",
-                     {{"marca_pizza", std::to_string(counter + static_cast<std::int64_t>(cycle))}},
-                     "codigo", code));
-    }
-    erp_->Close();
-    store_->Close();
-  }
-
-  std::uint64_t RunFloor() override {
-    MYSQL* photos = photos_->handle();
-    for (std::size_t cycle = 0; cycle < cycles_; ++cycle) {
-      // Parameters: both cycle connections open, the settings read and written.
-      erp_->Connect();
-      store_->Connect();
-      MYSQL* erp = erp_->handle();
-      MYSQL* store = store_->handle();
-      Send(erp, texts_.settings);
-      Send(store, texts_.store_settings);
-      SendOne(store, texts_.counter[cycle]);
-      // Fees, products, photos: nothing pending. The photo stage closes both.
-      Send(erp, texts_.fees);
-      Send(erp, texts_.products);
-      Send(photos, texts_.photos);
-      store_->Close();
-      erp_->Close();
-      // Customers, orders, status: each connection opens again on its first statement.
-      store_->Connect();
-      store = store_->handle();
-      Send(store, texts_.users);
-      Send(store, texts_.orders);
-      erp_->Connect();
-      erp = erp_->handle();
-      Send(erp, texts_.status);
-      erp_->Close();
-      store_->Close();
-    }
-    return 9 * cycles_;
-  }
-
-  void ReleaseFloor() override {
-    std::vector<std::string>().swap(texts_.counter);
-    erp_.reset();
-    store_.reset();
-    photos_.reset();
-  }
-
   void Check(Env& env) override {
     const std::uint64_t errors = env.admin->Count("SELECT COUNT(*) FROM quendrel_erp.log_monitor");
     const std::uint64_t settings =
@@ -160,18 +95,6 @@ class Idle final : public IdleStage {
  private:
   std::size_t cycles_;
   Memory memory_;
-  std::unique_ptr<RawConnection> erp_, store_, photos_;
-  struct {
-    std::string settings, store_settings;
-    std::vector<std::string> counter;
-    // The reads of the stages that find nothing pending.
-    std::string fees = sql::kTaxaEntrega;
-    std::string products = sql::Produto();
-    std::string photos = "select * from fotos where sincronizado = \"N\"";
-    std::string users = "select *\nfrom usuario\nwhere sincronizado = 'N'";
-    std::string orders = "select * from pedido where sincronizado = \"N\"";
-    std::string status = "select * from pedido where sincronizado = 0 and id_integracao > 0 ";
-  } texts_;
 };
 
 }  // namespace

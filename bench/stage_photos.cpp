@@ -1,13 +1,10 @@
 // Photos: product photos of a fixed size, all waiting to be sent. The store starts empty,
 // so every photo is a new store row.
-#include <algorithm>
 
 #include "bench/stage.h"
 
 namespace quendrel::bench {
 namespace {
-
-constexpr const char* kPending = "select * from fotos where sincronizado = \"N\"";
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -54,57 +51,6 @@ class Photos final : public Stage {
 
   void RunOurs(Env& env) override { env.service->EnviaFotos(); }
 
-  void PrepareFloor(Env& env) override {
-    erp_ = std::make_unique<RawConnection>(env.server, kErp);
-    photos_ = std::make_unique<RawConnection>(env.server, kPhotos);
-    store_ = std::make_unique<RawConnection>(env.server, kStore);
-    const std::vector<TableColumn> columns = TableColumns(*store_, kStore, "fotos");
-    std::vector<std::string> names;
-    for (const RawRow& row : photos_->Rows(kPending, &names)) {
-      // Every column the store table shares, copied as it is; NULL stays NULL.
-      Values values;
-      for (const TableColumn& column : columns) {
-        const auto found = std::find(names.begin(), names.end(), column.name);
-        if (found == names.end()) continue;
-        const auto& value = row[static_cast<std::size_t>(found - names.begin())];
-        if (value) values[column.name] = *value;
-      }
-      const std::string code = IntegerText(row[IndexOf(names, "codigo")]);
-      texts_.push_back(
-          {"select * from fotos where codigo = " + code,
-           InsertText(*store_, kStore, "fotos", columns, values),
-           UpdateText(*photos_, kPhotos, "fotos", {{"sincronizado", "S"}}, "codigo", code)});
-    }
-  }
-
-  std::uint64_t RunFloor() override {
-    MYSQL* photos = photos_->handle();
-    MYSQL* store = store_->handle();
-    const std::string read = kPending;
-    if (mysql_real_query(photos, read.data(), read.size()) != 0) {
-      throw BenchError(mysql_error(photos));
-    }
-    MYSQL_RES* result = mysql_store_result(photos);
-    if (result == nullptr) throw BenchError(mysql_error(photos));
-    for (const RowTexts& row : texts_) {
-      Send(store, row.select);
-      SendOne(store, row.write);
-      SendOne(photos, row.flag);
-    }
-    mysql_free_result(result);
-    // The stage ends by closing the cycle's two connections.
-    store_->Close();
-    erp_->Close();
-    return 1 + 3 * texts_.size();
-  }
-
-  void ReleaseFloor() override {
-    std::vector<RowTexts>().swap(texts_);
-    erp_.reset();
-    photos_.reset();
-    store_.reset();
-  }
-
   void Check(Env& env) override {
     const std::uint64_t stored = env.admin->Count(
         "SELECT COUNT(*) FROM quendrel_loja.fotos WHERE LENGTH(foto) = " + std::to_string(bytes_));
@@ -117,12 +63,7 @@ class Photos final : public Stage {
   }
 
  private:
-  struct RowTexts {
-    std::string select, write, flag;
-  };
   std::size_t rows_, bytes_;
-  std::unique_ptr<RawConnection> erp_, photos_, store_;
-  std::vector<RowTexts> texts_;
 };
 
 }  // namespace

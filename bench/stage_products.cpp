@@ -4,10 +4,10 @@
 
 #include "bench/measure.h"
 #include "bench/stage.h"
-#include "bench/stage_sql.h"
 #include "db/datetime.h"
 #include "db/query.h"
 #include "sync/produtos.h"
+#include "sync/statements.h"
 
 namespace quendrel::bench {
 namespace {
@@ -117,84 +117,6 @@ class Products final : public ProductStage {
       throw BenchError("the product stage failed");
   }
 
-  void PrepareFloor(Env& env) override {
-    erp_ = std::make_unique<RawConnection>(env.server, kErp);
-    store_ = std::make_unique<RawConnection>(env.server, kStore);
-    const std::vector<TableColumn> columns = TableColumns(*store_, kStore, "produtos");
-    std::vector<std::string> names;
-    const std::vector<RawRow> rows = erp_->Rows(sql::Produto(), &names);
-    const std::string now = db::FormatSqlDateTime(db::Now());
-    // Each product's flag condition, rendered as the service renders it from the row read.
-    std::map<std::string, std::string> as_read;
-    {
-      db::Query catalogue(env.service->con);
-      catalogue.SetSQL(sql::Produto());
-      catalogue.Open();
-      for (; !catalogue.Eof(); catalogue.Next()) {
-        as_read[catalogue.FieldByName("codigo").AsString()] = catalogue.StillAsRead("produto");
-      }
-    }
-    // A product's flag is set after the last of its rows.
-    std::map<std::string, std::size_t> remaining;
-    for (const RawRow& row : rows) ++remaining[IntegerText(row[IndexOf(names, "codigo")])];
-    for (const RawRow& row : rows) {
-      Values values;
-      for (const Mapping& m : sync::kProdutoMapping) {
-        if (m.as == As::kNow) {
-          values[m.external] = now;
-          continue;
-        }
-        const auto& value = row[IndexOf(names, m.internal)];
-        values[m.external] = m.as == As::kInteger ? IntegerText(value)
-                             : m.as == As::kFloat ? FloatText(value)
-                                                  : Text(value);
-      }
-      const std::string code = values["codigo"];
-      selects_.push_back("select *\nfrom produtos\nwhere codigo = " + code +
-                         "\nand marca = " + values["marca"]);
-      writes_.push_back(InsertText(*store_, kStore, "produtos", columns, values));
-      flags_.push_back(--remaining[code] == 0
-                           ? "update produto set sincronizado = \"S\" where codigo = " + code +
-                                 " and " + as_read.at(code)
-                           : std::string());
-      read_again_.push_back(sql::ProdutoSqlDe({std::stoll(code)}));
-    }
-  }
-
-  std::uint64_t RunFloor() override {
-    MYSQL* erp = erp_->handle();
-    MYSQL* store = store_->handle();
-    const std::string read = sql::Produto();
-    if (mysql_real_query(erp, read.data(), read.size()) != 0) throw BenchError(mysql_error(erp));
-    MYSQL_RES* result = mysql_store_result(erp);
-    if (result == nullptr) throw BenchError(mysql_error(erp));
-    std::uint64_t statements = 1;
-    for (std::size_t i = 0; i < selects_.size(); ++i) {
-      Send(store, selects_[i]);
-      SendOne(store, writes_[i]);
-      statements += 2;
-      // The flag in its transaction, kept after the product is read again.
-      if (!flags_[i].empty()) {
-        Send(erp, "START TRANSACTION");
-        Send(erp, flags_[i]);
-        Send(erp, read_again_[i]);
-        Send(erp, "COMMIT");
-        statements += 4;
-      }
-    }
-    mysql_free_result(result);
-    return statements;
-  }
-
-  void ReleaseFloor() override {
-    std::vector<std::string>().swap(selects_);
-    std::vector<std::string>().swap(writes_);
-    std::vector<std::string>().swap(flags_);
-    std::vector<std::string>().swap(read_again_);
-    erp_.reset();
-    store_.reset();
-  }
-
   void Check(Env& env) override {
     const std::uint64_t stored = env.admin->Count("SELECT COUNT(*) FROM quendrel_loja.produtos");
     const std::uint64_t pending =
@@ -210,7 +132,7 @@ class Products final : public ProductStage {
     Reset(env);
     ResetPeak();
     const std::uint64_t before = CurrentRss();
-    const std::string read = sql::Produto();
+    const std::string read = sync::ProdutoSql();
     if (mysql_real_query(erp.handle(), read.data(), read.size()) != 0) {
       throw BenchError(mysql_error(erp.handle()));
     }
@@ -229,8 +151,6 @@ class Products final : public ProductStage {
 
  private:
   std::size_t rows_;
-  std::unique_ptr<RawConnection> erp_, store_;
-  std::vector<std::string> selects_, writes_, flags_, read_again_;
 };
 
 }  // namespace

@@ -5,9 +5,6 @@
 namespace quendrel::bench {
 namespace {
 
-constexpr const char* kPending =
-    "select * from pedido where sincronizado = 0 and id_integracao > 0 ";
-
 class Status final : public Stage {
  public:
   explicit Status(std::size_t rows) : rows_(rows) {}
@@ -48,43 +45,6 @@ class Status final : public Stage {
     env.service->EnviaSincronismostatus("pedido", "status", "id_integracao");
   }
 
-  void PrepareFloor(Env& env) override {
-    erp_ = std::make_unique<RawConnection>(env.server, kErp);
-    store_ = std::make_unique<RawConnection>(env.server, kStore);
-    std::vector<std::string> names;
-    for (const RawRow& row : erp_->Rows(kPending, &names)) {
-      const std::string external = IntegerText(row[IndexOf(names, "id_integracao")]);
-      texts_.push_back(
-          {"select * from pedido where codigo = " + external,
-           UpdateText(*store_, kStore, "pedido", {{"status", Text(row[IndexOf(names, "status")])}},
-                      "codigo", external),
-           UpdateText(*erp_, kErp, "pedido", {{"sincronizado", "1"}}, "codigo",
-                      IntegerText(row[IndexOf(names, "codigo")]))});
-    }
-  }
-
-  std::uint64_t RunFloor() override {
-    MYSQL* erp = erp_->handle();
-    MYSQL* store = store_->handle();
-    const std::string read = kPending;
-    if (mysql_real_query(erp, read.data(), read.size()) != 0) throw BenchError(mysql_error(erp));
-    MYSQL_RES* result = mysql_store_result(erp);
-    if (result == nullptr) throw BenchError(mysql_error(erp));
-    for (const RowTexts& row : texts_) {
-      Send(store, row.select);
-      SendOne(store, row.status);
-      SendOne(erp, row.flag);
-    }
-    mysql_free_result(result);
-    return 1 + 3 * texts_.size();
-  }
-
-  void ReleaseFloor() override {
-    std::vector<RowTexts>().swap(texts_);
-    erp_.reset();
-    store_.reset();
-  }
-
   void Check(Env& env) override {
     const std::uint64_t sent =
         env.admin->Count("SELECT COUNT(*) FROM quendrel_loja.pedido WHERE status = 'ENTREGUE'");
@@ -99,12 +59,7 @@ class Status final : public Stage {
   }
 
  private:
-  struct RowTexts {
-    std::string select, status, flag;
-  };
   std::size_t rows_;
-  std::unique_ptr<RawConnection> erp_, store_;
-  std::vector<RowTexts> texts_;
 };
 
 }  // namespace

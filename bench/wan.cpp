@@ -53,17 +53,9 @@ std::size_t RowsFor(const WanStage& stage, int round_trip_ms, int lote) {
   return std::clamp(rows, kFewestRows, stage.rows);
 }
 
-void SetLote(TcadQuendrel& s, int lote) {
-  sync::Configuracao configuracao = s.configuracao();
-  configuracao.lote = lote;
-  s.Configura(configuracao);
-}
-
 // The service's store connection through the proxy, with `lote` rows a batch.
 void PointStore(TcadQuendrel& s, const FaultProxy& proxy, int lote) {
-  SetLote(s, lote);
-  s.con_externo.Disconnect();
-  s.ApontaConExterno();
+  UseLote(s, lote);
   s.con_externo.settings().host = "127.0.0.1";
   s.con_externo.settings().port = proxy.port();
 }
@@ -204,9 +196,7 @@ void RunWan(Env& env, std::vector<std::string>& lines,
     }
   }
   // Back to the server itself, row by row, for whatever runs next.
-  SetLote(*env.service, 1);
-  env.service->con_externo.Disconnect();
-  env.service->ApontaConExterno();
+  UseLote(*env.service, 1);
 }
 
 }  // namespace quendrel::bench

@@ -13,12 +13,14 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace quendrel::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr unsigned char kComQuit = 0x01;
 constexpr unsigned char kComQuery = 0x03;
 constexpr std::size_t kHeader = 4;
 constexpr std::size_t kKeptText = 300;
@@ -67,7 +69,8 @@ struct FaultProxy::Pair {
   int client = -1;
   int server = -1;
   std::size_t upstream = 0;  // the listener's index
-  std::string pending;       // client bytes not yet forming a whole packet
+  std::uint64_t session = 0;
+  std::string pending;  // client bytes not yet forming a whole packet
   bool dropping = false;
   Clock::time_point deadline{};
 
@@ -174,6 +177,18 @@ std::vector<std::string> FaultProxy::texts() const {
   return texts_;
 }
 
+void FaultProxy::StartRecording() {
+  const std::lock_guard lock(mutex_);
+  recorded_.clear();
+  recording_ = true;
+}
+
+std::vector<FaultProxy::Recorded> FaultProxy::StopRecording() {
+  const std::lock_guard lock(mutex_);
+  recording_ = false;
+  return std::exchange(recorded_, {});
+}
+
 std::vector<std::size_t> FaultProxy::upstreams() const {
   const std::lock_guard lock(mutex_);
   return upstreams_;
@@ -193,6 +208,13 @@ void FaultProxy::Accept(const Listener& listener) {
   pair.client = client;
   pair.server = server;
   pair.upstream = listener.index;
+  {
+    const std::lock_guard lock(mutex_);
+    pair.session = ++sessions_;
+    if (recording_) {
+      recorded_.push_back({Recorded::Kind::kConnect, pair.upstream, pair.session, {}});
+    }
+  }
   pairs_.push_back(std::move(pair));
 }
 
@@ -203,6 +225,12 @@ bool FaultProxy::FromClient(Pair& pair) {
     const std::size_t size = kHeader + payload;
     if (pair.pending.size() < size) break;
     const bool query = header[3] == 0 && payload >= 1 && header[4] == kComQuery;
+    if (header[3] == 0 && payload >= 1 && header[4] == kComQuit) {
+      const std::lock_guard lock(mutex_);
+      if (recording_) {
+        recorded_.push_back({Recorded::Kind::kQuit, pair.upstream, pair.session, {}});
+      }
+    }
     bool fail = false;
     FaultMode mode = FaultMode::kNeverReaches;
     std::chrono::microseconds delay{0};
@@ -230,6 +258,10 @@ bool FaultProxy::FromClient(Pair& pair) {
         mode = mode_;
         if (fail) injected_ = true;
         hook = hook_;
+        if (recording_) {
+          recorded_.push_back({Recorded::Kind::kStatement, pair.upstream, pair.session,
+                               pair.pending.substr(kHeader + 1, payload - 1)});
+        }
       }
       if (hook) hook(number, text);
     }

@@ -85,6 +85,21 @@ class FaultProxy {
   // For each of those, the upstream it went to (its index in the constructor's list).
   std::vector<std::size_t> upstreams() const;
 
+  // What the clients sent, kept whole and in the order it arrived while recording: each
+  // session's start (the proxy accepted it), its statements, and its end (COM_QUIT). A
+  // statement is one packet: the db layer keeps statements under max_allowed_packet.
+  struct Recorded {
+    enum class Kind { kConnect, kStatement, kQuit };
+    Kind kind = Kind::kStatement;
+    std::size_t upstream = 0;
+    std::uint64_t session = 0;  // numbered from 1 in the order the proxy accepted them
+    std::string text;           // a statement's text
+  };
+  // Drops what was recorded and records from now on.
+  void StartRecording();
+  // Stops recording; what was recorded since the start.
+  std::vector<Recorded> StopRecording();
+
  private:
   struct Pair;
   struct Listener {
@@ -114,6 +129,9 @@ class FaultProxy {
   std::vector<std::size_t> upstreams_;
   StatementHook hook_;
   std::chrono::microseconds delay_{0};
+  bool recording_ = false;
+  std::vector<Recorded> recorded_;
+  std::uint64_t sessions_ = 0;
 
   std::vector<Pair> pairs_;  // touched by the proxy's thread only
   std::thread thread_;
