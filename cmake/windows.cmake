@@ -17,8 +17,9 @@ set_target_properties(quendrel_mariadb PROPERTIES
   INTERFACE_LINK_LIBRARIES "ws2_32;secur32;crypt32;shlwapi;bcrypt;advapi32")
 
 add_library(quendrel_system_libraries INTERFACE)
-# advapi32: service control manager, event log, security; user32: message box.
-target_link_libraries(quendrel_system_libraries INTERFACE quendrel_mariadb advapi32 user32)
+# advapi32: service control manager, event log, security; user32: message box; bcrypt:
+# SHA-256.
+target_link_libraries(quendrel_system_libraries INTERFACE quendrel_mariadb advapi32 user32 bcrypt)
 target_compile_definitions(quendrel_system_libraries INTERFACE
   WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601
   # localtime_r and the other reentrant POSIX calls of mingw-w64's headers
@@ -37,7 +38,7 @@ if(QUENDREL_TESTS)
   set(QUENDREL_WINDOWS_TEST_SOURCES)
   foreach(name acentos_test utf8_test convert_test ini_file_test main_loop_test system_log_test db_test
                test_server test_server_test service_fixture scenario clientes_test fotos_test
-               parametros_test parcelas_test pedidos_test produtos_test status_pedido_test
+               parametros_test parcelas_test pedidos_test produtos_test sha256_test status_pedido_test
                taxa_entrega_test host_test system_state_test)
     list(APPEND QUENDREL_WINDOWS_TEST_SOURCES ${CMAKE_SOURCE_DIR}/tests/${name}.cpp)
   endforeach()

@@ -3,7 +3,7 @@
 # As root it runs apt-get; as anyone else it prints the line to run and fails.
 set -euo pipefail
 
-packages=(cmake make g++ pkg-config mariadb-server mariadb-client libmariadb-dev
+packages=(cmake make g++ pkg-config mariadb-server mariadb-client libmariadb-dev libssl-dev
   libsystemd-dev googletest libgtest-dev openssl clang libclang-rt-14-dev
   # The Windows build (make windows) and its tests under wine.
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64)
