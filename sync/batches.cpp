@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "db/batch.h"
 #include "sync/statements.h"
@@ -49,10 +50,11 @@ struct BatchKeys {
 BatchKeys NextKeys(const BatchSend& send, std::size_t rows_per_batch) {
   db::Query& source = send.source;
   BatchKeys batch{.first = source.RecNo(), .keys = {}, .failure = nullptr};
+  std::set<Key> seen;  // a search of the list for every row would grow with its square
   while (!source.Eof() && batch.keys.size() < rows_per_batch) {
     try {
       Key key = send.key();
-      if (std::find(batch.keys.begin(), batch.keys.end(), key) != batch.keys.end()) break;
+      if (!seen.insert(key).second) break;
       batch.keys.push_back(std::move(key));
     } catch (...) {
       batch.failure = std::current_exception();
