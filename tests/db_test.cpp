@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/batch.h"
@@ -21,18 +22,21 @@ constexpr const char* kDatabase = "quendrel_dbtest";
 
 class DbTest : public ::testing::Test {
  protected:
+  explicit DbTest(std::string database = kDatabase) : database_(std::move(database)) {}
+
   void SetUp() override {
-    quendrel::testing::RecreateDatabase(kDatabase);
-    admin = std::make_unique<AdminConnection>(kDatabase);
+    quendrel::testing::RecreateDatabase(database_);
+    admin = std::make_unique<AdminConnection>(database_);
     admin->Exec(
         "CREATE TABLE keyed (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, name VARCHAR(10), "
         "price DECIMAL(10,2), status CHAR(1) NOT NULL DEFAULT 'N', born DATE, note TEXT);"
         "CREATE TABLE loose (a INT, b VARCHAR(20), c DOUBLE, d BLOB);"
         "CREATE TABLE log_monitor (codigo INT NOT NULL AUTO_INCREMENT PRIMARY KEY, data DATE, "
         "hora TIME, monitor VARCHAR(20), descricao TEXT)");
-    quendrel::testing::PointAt(connection, kDatabase);
+    quendrel::testing::PointAt(connection, database_);
   }
 
+  const std::string database_;
   std::unique_ptr<AdminConnection> admin;
   Connection connection;
 };
@@ -482,8 +486,12 @@ TEST_F(DbTest, MoveToReachesAnyRowForwardAndBack) {
   EXPECT_THROW(query.MoveTo(5), Error);
 }
 
+// Batches carry the store's writes, so they run on the store's server: MySQL in the
+// store's own pass.
 class BatchTest : public DbTest {
  protected:
+  BatchTest() : DbTest(quendrel::testing::kStoreDatabase) {}
+
   void SetUp() override {
     DbTest::SetUp();
     connection.settings().multi_statements = true;
@@ -527,7 +535,7 @@ TEST_F(BatchTest, ADeadlockLeavesNoneOfTheBatchStanding) {
   admin->Exec("insert into keyed(id, name) values (1, 'a'), (2, 'b')");
   admin->Exec("create table ballast (n int primary key) engine = InnoDB");
   Connection other;
-  quendrel::testing::PointAt(other, kDatabase);
+  quendrel::testing::PointAt(other, database_);
   other.Execute("start transaction");
   other.Execute("update keyed set name = 'o' where id = 2");
   // Many changed rows make the other transaction the one InnoDB keeps.
