@@ -162,7 +162,7 @@ void Connection::Connect() {
   handle_ = std::move(handle);
   const std::string server = settings_.host + ":" + std::to_string(settings_.port);
   if (server != tables_server_) {
-    tables_.clear();
+    ForgetTables();
     tables_server_ = server;
   }
 }
@@ -226,7 +226,7 @@ Error Connection::LastError() {
     result_ahead_ = false;
     max_statement_bytes_ = 0;
   }
-  if (ProvesShapeStale(code)) tables_.clear();
+  if (ProvesShapeStale(code)) ForgetTables();
   return error;
 }
 
@@ -412,6 +412,12 @@ std::size_t Connection::MaxStatementBytes() {
 
 void Connection::ForgetTable(const std::string& database, const std::string& table) {
   tables_.erase(database + "." + table);
+  ++shapes_version_;
+}
+
+void Connection::ForgetTables() {
+  tables_.clear();
+  ++shapes_version_;
 }
 
 std::uint64_t Connection::LastInsertId() const {

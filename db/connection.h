@@ -147,7 +147,7 @@ class Connection {
   const TableInfo& Table(const std::string& database, const std::string& table);
   void ForgetTable(const std::string& database, const std::string& table);
   // Every kept shape: the next post of each table reads its shape again.
-  void ForgetTables() { tables_.clear(); }
+  void ForgetTables();
 
   // Statements sent since this object was created (counted, for benchmarks and tests).
   std::uint64_t statements_sent() const { return statements_sent_; }
@@ -161,6 +161,9 @@ class Connection {
   void Send(std::string_view sql, Answer answer = Answer::kWait);
   // Appends the escaped value to `out`.
   void AppendEscaped(std::string& out, std::string_view value);
+  // Counts the times kept shapes were dropped: what a query worked out from a shape holds
+  // while this stays the same.
+  std::uint64_t ShapesVersion() const { return shapes_version_; }
   [[noreturn]] void Fail();
   // The last error of the session as an exception; drops the session when it is gone.
   Error LastError();
@@ -181,6 +184,7 @@ class Connection {
   std::map<std::string, TableInfo> tables_;
   // The server the table shapes were read from.
   std::string tables_server_;
+  std::uint64_t shapes_version_ = 0;
   std::size_t max_statement_bytes_ = 0;  // 0: not read in this session
   std::uint64_t statements_sent_ = 0;
   bool result_ahead_ = false;  // a statement sent ahead, its result not taken yet

@@ -74,6 +74,13 @@ std::string Field::AsString() const {
   return value ? std::string(*value) : std::string();
 }
 
+bool Field::SameValueAs(const Field& other) const {
+  const auto value = [](const Field& field) {
+    return field.column_ == std::string::npos ? std::nullopt : field.query_->Value(field.column_);
+  };
+  return value(*this) == value(other);
+}
+
 std::int64_t Field::AsLargeInt() const {
   if (IsNull()) return 0;
   const std::string_view text = *query_->Value(column_);

@@ -44,6 +44,8 @@ class Field {
   double AsFloat() const;
   DateTime AsDateTime() const;
   std::string AsBytes() const { return AsString(); }
+  // Whether both hold the same bytes, or both NULL: a comparison that copies no value.
+  bool SameValueAs(const Field& other) const;
 
   // Setting starts nothing: the query must be editing or adding a row.
   // Text is cut to the field's width, never inside a UTF-8 sequence; a date field keeps

@@ -198,12 +198,15 @@ void Query::Open() {
   columns_.reserve(count);
   for (unsigned int i = 0; i < count; ++i) {
     const MYSQL_FIELD& f = fields[i];
-    columns_.push_back(
-        {std::string(f.name, f.name_length), std::string(f.org_name, f.org_name_length),
-         std::string(f.org_table, f.org_table_length), std::string(f.db, f.db_length), KindOf(f),
-         WidthInCharacters(f), IsLongData(f)});
+    const std::string_view org_name(f.org_name, f.org_name_length);
+    columns_.push_back({std::string(f.name, f.name_length), std::string(org_name),
+                        org_name.empty() ? std::string() : QuoteName(org_name),
+                        std::string(f.org_table, f.org_table_length),
+                        std::string(f.db, f.db_length), KindOf(f), WidthInCharacters(f),
+                        IsLongData(f)});
   }
   result_ = std::move(result);
+  write_plan_.reset();
   try {
     BindFields();
   } catch (...) {
@@ -270,6 +273,7 @@ void Query::Close() noexcept {
   Cancel();
   sent_ahead_ = false;  // the connection drops the result before its next statement
   result_.reset();
+  write_plan_.reset();
   result_rows_ = 0;
   appended_rows_.clear();
   updated_rows_.clear();
@@ -440,17 +444,25 @@ void Query::PostIfChanged() {
   }
 }
 
-std::string Query::Literal(std::size_t column, const Row& values) {
-  const auto& value = values[column];
-  if (!value) return "NULL";
-  return columns_[column].kind == FieldKind::kBlob ? BinaryLiteral(*value)
-                                                   : connection_->Quote(*value);
+void Query::AppendLiteral(std::string& out, std::size_t column,
+                          const std::optional<std::string>& value) {
+  if (!value) {
+    out += "NULL";
+  } else if (columns_[column].kind == FieldKind::kBlob) {
+    AppendBinaryLiteral(out, *value);
+  } else {
+    out += '\'';
+    connection_->AppendEscaped(out, *value);
+    out += '\'';
+  }
 }
 
 // Bytes as they are: in the session's character set a byte of 0x80 or more (a BIT value,
 // a binary key) would be an invalid utf8mb4 string, and the statement would fail.
-std::string Query::BinaryLiteral(std::string_view bytes) {
-  return "_binary" + connection_->Quote(bytes);
+void Query::AppendBinaryLiteral(std::string& out, std::string_view bytes) {
+  out += "_binary'";
+  connection_->AppendEscaped(out, bytes);
+  out += '\'';
 }
 
 void Query::Post() { Write(nullptr); }
@@ -476,28 +488,51 @@ void Query::PostIfStillAsRead(Batch& batch, const std::vector<std::string>& colu
   Write(&batch, &columns, also);
 }
 
-std::string Query::HoldsAsRead(std::size_t column, const std::optional<std::string>& value) {
+void Query::AppendHoldsAsRead(std::string& out, std::size_t column,
+                              std::optional<std::string_view> value) {
   const Column& c = columns_[column];
-  const std::string name = QuoteName(c.org_name);
-  if (!value) return name + " IS NULL";
+  if (!value) {
+    out += c.quoted_name;
+    out += " IS NULL";
+    return;
+  }
   const bool text = c.kind == FieldKind::kText;
   // Text is read in the session's character set (utf8mb4): compared in it, as bytes,
   // so that a change of letter case or of trailing blanks counts as a change.
-  const std::string as_read = text ? "CONVERT(" + name + " USING utf8mb4)" : name;
+  const auto append_as_read = [&] {
+    if (text) {
+      out += "CONVERT(";
+      out += c.quoted_name;
+      out += " USING utf8mb4)";
+    } else {
+      out += c.quoted_name;
+    }
+  };
   if (c.long_data) {
-    return "SHA2(" + as_read + ", 256) <=> '" + Sha256Hex(*value) + "'";
+    out += "SHA2(";
+    append_as_read();
+    out += ", 256) <=> '";
+    out += Sha256Hex(*value);
+    out += '\'';
+  } else if (text || c.kind == FieldKind::kBlob) {
+    out += "CAST(";
+    append_as_read();
+    out += " AS BINARY) <=> ";
+    AppendBinaryLiteral(out, *value);
+  } else {
+    // Numbers and dates in the server's own text form, the one they were read in: a FLOAT
+    // compared as a value with the text read would never match.
+    out += "CAST(";
+    out += c.quoted_name;
+    out += " AS CHAR) <=> '";
+    connection_->AppendEscaped(out, *value);
+    out += '\'';
   }
-  if (text) return "CAST(" + as_read + " AS BINARY) <=> " + BinaryLiteral(*value);
-  if (c.kind == FieldKind::kBlob)
-    return "CAST(" + name + " AS BINARY) <=> " + BinaryLiteral(*value);
-  // Numbers and dates in the server's own text form, the one they were read in: a FLOAT
-  // compared as a value with the text read would never match.
-  return "CAST(" + name + " AS CHAR) <=> " + connection_->Quote(*value);
 }
 
-std::string Query::AsReadCondition(std::string_view table, const std::vector<std::string>& columns,
-                                   const Row& values) {
-  std::string condition;
+void Query::AppendAsReadCondition(std::string& out, std::string_view table,
+                                  const std::vector<std::string>& columns, const Row* values) {
+  bool any = false;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Column& column = columns_[i];
     if (column.org_table != table || column.org_name.empty()) continue;
@@ -507,23 +542,25 @@ std::string Query::AsReadCondition(std::string_view table, const std::vector<std
         })) {
       continue;
     }
-    if (!condition.empty()) condition += " AND ";
-    condition += HoldsAsRead(i, values[i]);
+    if (any) out += " AND ";
+    any = true;
+    if (values == nullptr) {
+      AppendHoldsAsRead(out, i, Value(i));
+    } else if (const auto& value = (*values)[i]) {
+      AppendHoldsAsRead(out, i, std::string_view(*value));
+    } else {
+      AppendHoldsAsRead(out, i, std::nullopt);
+    }
   }
-  if (condition.empty()) {
-    throw Error("The result holds no column of " + std::string(table) + " to compare");
-  }
-  return condition;
+  if (!any) throw Error("The result holds no column of " + std::string(table) + " to compare");
 }
 
 std::string Query::StillAsRead(std::string_view table, const std::vector<std::string>& columns) {
   if (!Active() || eof_) throw Error("The query stands on no row");
-  if (state_ == QueryState::kEdit) return AsReadCondition(table, columns, original_values_);
-  Row values(columns_.size());
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (auto value = Value(i)) values[i] = std::string(*value);
-  }
-  return AsReadCondition(table, columns, values);
+  std::string condition;
+  AppendAsReadCondition(condition, table, columns,
+                        state_ == QueryState::kEdit ? &original_values_ : nullptr);
+  return condition;
 }
 
 const TableInfo& Query::OwnerTable(const std::string& database, const std::string& table) {
@@ -540,24 +577,62 @@ const TableInfo& Query::OwnerTable(const std::string& database, const std::strin
   return *info;
 }
 
-bool Query::Write(Batch* batch, const std::vector<std::string>* as_read, std::string_view also) {
-  CheckEditing();
-  if (state_ == QueryState::kEdit && edit_values_ == original_values_) {
-    Cancel();  // nothing changed: nothing is sent
-    return true;
+const Query::WritePlan& Query::PlanWrite() {
+  if (write_plan_ && write_plan_->shapes_version == connection_->ShapesVersion()) {
+    return *write_plan_;
   }
   auto owner = std::find_if(columns_.begin(), columns_.end(),
                             [](const Column& c) { return !c.org_table.empty(); });
   if (owner == columns_.end()) throw Error("The result belongs to no table and cannot be posted");
   const std::string& database =
       owner->database.empty() ? connection_->settings().database : owner->database;
-  const std::string target = QuoteName(database) + "." + QuoteName(owner->org_table);
   const TableInfo& info = OwnerTable(database, owner->org_table);
+  WritePlan plan{.shapes_version = connection_->ShapesVersion(),
+                 .table = owner->org_table,
+                 .target = QuoteName(database) + "." + QuoteName(owner->org_table),
+                 .columns = {}};
+  for (std::size_t i = 0; i < columns_.size(); ++i) {
+    const Column& column = columns_[i];
+    if (column.org_table != plan.table || column.org_name.empty()) continue;
+    const TableColumn* declared = info.Find(column.org_name, i);
+    plan.columns.push_back({.column = i,
+                            .has_default = declared != nullptr && declared->has_default,
+                            .auto_increment = declared != nullptr && declared->auto_increment,
+                            .locates = false});
+  }
+  // An update finds its row by the primary key when the result holds all of it, else by
+  // every column that is not long data, as it was read.
+  const std::vector<std::string> key = info.PrimaryKey();
+  const auto in_key = [&](const std::string& org_name) {
+    return std::any_of(key.begin(), key.end(),
+                       [&](const std::string& name) { return EqualsIgnoreCase(name, org_name); });
+  };
+  const bool by_key =
+      !key.empty() && std::all_of(key.begin(), key.end(), [&](const std::string& name) {
+        return std::any_of(plan.columns.begin(), plan.columns.end(), [&](const WriteColumn& c) {
+          return EqualsIgnoreCase(columns_[c.column].org_name, name);
+        });
+      });
+  for (WriteColumn& c : plan.columns) {
+    const Column& column = columns_[c.column];
+    c.locates =
+        by_key ? in_key(column.org_name) : !column.long_data && column.kind != FieldKind::kBlob;
+  }
+  write_plan_ = std::move(plan);
+  return *write_plan_;
+}
+
+bool Query::Write(Batch* batch, const std::vector<std::string>* as_read, std::string_view also) {
+  CheckEditing();
+  if (state_ == QueryState::kEdit && edit_values_ == original_values_) {
+    Cancel();  // nothing changed: nothing is sent
+    return true;
+  }
+  const WritePlan& plan = PlanWrite();
   const bool insert = state_ == QueryState::kInsert;
   std::size_t auto_increment = columns_.size();
   if (insert) as_read = nullptr;
-  const std::string sql = insert ? InsertSql(owner->org_table, target, info, auto_increment)
-                                 : UpdateSql(owner->org_table, target, info, as_read, also);
+  const std::string sql = insert ? InsertSql(plan, auto_increment) : UpdateSql(plan, as_read, also);
   if (sql.empty()) {
     Cancel();
     return true;
@@ -595,85 +670,84 @@ bool Query::Write(Batch* batch, const std::vector<std::string>* as_read, std::st
   return true;
 }
 
-std::string Query::InsertSql(const std::string& table, const std::string& target,
-                             const TableInfo& info, std::size_t& auto_increment) {
-  std::string names;
-  std::vector<std::string> values;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    const Column& column = columns_[i];
-    if (column.org_table != table || column.org_name.empty()) continue;
-    const TableColumn* declared = info.Find(column.org_name, i);
-    if (!names.empty()) names += ", ";
-    names += QuoteName(column.org_name);
-    // A NULL column takes the table's declared default.
-    values.push_back(!edit_values_[i] && declared != nullptr && declared->has_default
-                         ? std::string("DEFAULT")
-                         : Literal(i, edit_values_));
-    if (!edit_values_[i] && declared != nullptr && declared->auto_increment) auto_increment = i;
+std::string Query::InsertSql(const WritePlan& plan, std::size_t& auto_increment) {
+  // The statement in one string of about its final size: a large value (a photo) is
+  // copied into it once.
+  std::size_t size = plan.target.size() + 32;
+  for (const WriteColumn& c : plan.columns) {
+    const auto& value = edit_values_[c.column];
+    size += columns_[c.column].quoted_name.size() + 12 + (value ? value->size() * 9 / 8 : 0);
   }
-  // The statement in one string of its final size: a large value (a photo) is copied into
-  // it once.
-  std::size_t size = target.size() + names.size() + 32;
-  for (const std::string& value : values) size += value.size() + 2;
   std::string sql;
   sql.reserve(size);
   sql += "INSERT INTO ";
-  sql += target;
+  sql += plan.target;
   sql += " (";
-  sql += names;
-  sql += ") VALUES (";
-  for (std::size_t k = 0; k < values.size(); ++k) {
+  for (std::size_t k = 0; k < plan.columns.size(); ++k) {
     if (k > 0) sql += ", ";
-    sql += values[k];
+    sql += columns_[plan.columns[k].column].quoted_name;
+  }
+  sql += ") VALUES (";
+  for (std::size_t k = 0; k < plan.columns.size(); ++k) {
+    const WriteColumn& c = plan.columns[k];
+    const auto& value = edit_values_[c.column];
+    if (k > 0) sql += ", ";
+    // A NULL column takes the table's declared default.
+    if (!value && c.has_default) {
+      sql += "DEFAULT";
+    } else {
+      AppendLiteral(sql, c.column, value);
+    }
+    if (!value && c.auto_increment) auto_increment = c.column;
   }
   sql += ')';
   return sql;
 }
 
-std::string Query::UpdateSql(const std::string& table, const std::string& target,
-                             const TableInfo& info, const std::vector<std::string>* as_read,
+std::string Query::UpdateSql(const WritePlan& plan, const std::vector<std::string>* as_read,
                              std::string_view also) {
-  std::string assignments;
-  std::vector<std::size_t> table_columns;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    const Column& column = columns_[i];
-    if (column.org_table != table || column.org_name.empty()) continue;
-    table_columns.push_back(i);
-    if (edit_values_[i] == original_values_[i]) continue;
-    const TableColumn* declared = info.Find(column.org_name, i);
-    if (!assignments.empty()) assignments += ", ";
-    assignments += QuoteName(column.org_name) + " = " +
-                   (!edit_values_[i] && declared != nullptr && declared->has_default
-                        ? std::string("DEFAULT")
-                        : Literal(i, edit_values_));
+  std::string sql = "UPDATE " + plan.target + " SET ";
+  const std::size_t no_assignments = sql.size();
+  for (const WriteColumn& c : plan.columns) {
+    const auto& value = edit_values_[c.column];
+    if (value == original_values_[c.column]) continue;
+    if (sql.size() > no_assignments) sql += ", ";
+    sql += columns_[c.column].quoted_name;
+    sql += " = ";
+    if (!value && c.has_default) {
+      sql += "DEFAULT";
+    } else {
+      AppendLiteral(sql, c.column, value);
+    }
   }
-  if (assignments.empty()) return {};
-  // Locate the row by its primary key when the result holds all of it, else by every
-  // column that is not long data, as it was read.
-  const std::vector<std::string> key = info.PrimaryKey();
-  const bool by_key =
-      !key.empty() && std::all_of(key.begin(), key.end(), [&](const std::string& name) {
-        return std::any_of(table_columns.begin(), table_columns.end(), [&](std::size_t i) {
-          return EqualsIgnoreCase(columns_[i].org_name, name);
-        });
-      });
-  std::string where;
-  for (std::size_t i : table_columns) {
-    const Column& column = columns_[i];
-    const bool locates = by_key ? std::any_of(key.begin(), key.end(),
-                                              [&](const std::string& name) {
-                                                return EqualsIgnoreCase(name, column.org_name);
-                                              })
-                                : !column.long_data && column.kind != FieldKind::kBlob;
-    if (!locates) continue;
-    if (!where.empty()) where += " AND ";
-    where += QuoteName(column.org_name) +
-             (original_values_[i] ? " = " + Literal(i, original_values_) : std::string(" IS NULL"));
+  if (sql.size() == no_assignments) return {};
+  sql += " WHERE ";
+  const std::size_t no_condition = sql.size();
+  for (const WriteColumn& c : plan.columns) {
+    if (!c.locates) continue;
+    if (sql.size() > no_condition) sql += " AND ";
+    sql += columns_[c.column].quoted_name;
+    const auto& value = original_values_[c.column];
+    if (value) {
+      sql += " = ";
+      AppendLiteral(sql, c.column, value);
+    } else {
+      sql += " IS NULL";
+    }
   }
-  if (where.empty()) throw Error("The row to update cannot be located in " + target);
-  if (as_read != nullptr) where += " AND " + AsReadCondition(table, *as_read, original_values_);
-  if (!also.empty()) where += " AND (" + std::string(also) + ")";
-  return "UPDATE " + target + " SET " + assignments + " WHERE " + where;
+  if (sql.size() == no_condition) {
+    throw Error("The row to update cannot be located in " + plan.target);
+  }
+  if (as_read != nullptr) {
+    sql += " AND ";
+    AppendAsReadCondition(sql, plan.table, *as_read, &original_values_);
+  }
+  if (!also.empty()) {
+    sql += " AND (";
+    sql += also;
+    sql += ')';
+  }
+  return sql;
 }
 
 }  // namespace quendrel::db

@@ -120,8 +120,9 @@ class Query {
   using Row = std::vector<std::optional<std::string>>;
   struct Column {
     std::string name;
-    std::string org_name;   // empty for an expression
-    std::string org_table;  // empty for an expression
+    std::string org_name;     // empty for an expression
+    std::string quoted_name;  // org_name quoted for SQL
+    std::string org_table;    // empty for an expression
     std::string database;
     FieldKind kind;
     unsigned int width;  // characters, for text
@@ -137,24 +138,44 @@ class Query {
   std::string RenderSQL();
   void BindFields();
   void CheckEditing() const;
-  std::string Literal(std::size_t column, const Row& values);
-  std::string BinaryLiteral(std::string_view bytes);
-  // The condition that `column` holds `value`, for StillAsRead.
-  std::string HoldsAsRead(std::size_t column, const std::optional<std::string>& value);
-  std::string AsReadCondition(std::string_view table, const std::vector<std::string>& columns,
-                              const Row& values);
+  // Appends the SQL literal of `value`, which is of `column`.
+  void AppendLiteral(std::string& out, std::size_t column, const std::optional<std::string>& value);
+  void AppendBinaryLiteral(std::string& out, std::string_view bytes);
+  // Appends the condition that `column` holds `value`, for StillAsRead.
+  void AppendHoldsAsRead(std::string& out, std::size_t column,
+                         std::optional<std::string_view> value);
+  // Appends the condition that the columns of `table` (all, or those in `columns`) hold
+  // `values`, or the current row's values when it is null.
+  void AppendAsReadCondition(std::string& out, std::string_view table,
+                             const std::vector<std::string>& columns, const Row* values);
   // Writes the row being edited or added; `as_read` (when given) makes an update
   // conditional on those columns as read. False when that update matched no row.
   bool Write(Batch* batch, const std::vector<std::string>* as_read = nullptr,
              std::string_view also = {});
   void CheckBatch(const Batch& batch) const;
+
+  // How the result's rows are written to the table they belong to.
+  struct WriteColumn {
+    std::size_t column;  // in the result
+    bool has_default;    // a NULL written takes the table's default
+    bool auto_increment;
+    bool locates;  // part of the condition that finds the row to update
+  };
+  struct WritePlan {
+    std::uint64_t shapes_version;  // of the connection's kept shapes it was worked out from
+    std::string table;
+    std::string target;  // quoted database.table
+    std::vector<WriteColumn> columns;
+  };
+  // Worked out at the first post of an open, and again when the connection drops the
+  // shapes it came from: a post of every row would otherwise look every column up again.
+  const WritePlan& PlanWrite();
   // The shape of the table the result's rows belong to.
   const TableInfo& OwnerTable(const std::string& database, const std::string& table);
   // Empty when an edited row changed no column of the table.
-  std::string InsertSql(const std::string& table, const std::string& target, const TableInfo& info,
-                        std::size_t& auto_increment);
-  std::string UpdateSql(const std::string& table, const std::string& target, const TableInfo& info,
-                        const std::vector<std::string>* as_read, std::string_view also);
+  std::string InsertSql(const WritePlan& plan, std::size_t& auto_increment);
+  std::string UpdateSql(const WritePlan& plan, const std::vector<std::string>* as_read,
+                        std::string_view also);
 
   Connection* connection_;
   SqlText sql_;
@@ -167,6 +188,7 @@ class Query {
   std::vector<Field*> fields_;
   std::vector<Column> columns_;
   ResultPtr result_;
+  std::optional<WritePlan> write_plan_;
   std::uint64_t result_rows_ = 0;
   // Rows inserted and rows updated through this query since it was opened, so that
   // the result shows what was posted.

@@ -131,6 +131,7 @@ std::uint64_t SendInBatches(const BatchSend& send, std::size_t rows_per_batch) {
       try {
         target.Open();
         store_rows = RowsByKey(target, send.key_columns);
+        if (send.target_opened) send.target_opened();
       } catch (...) {
         source.MoveTo(first);
         throw;

@@ -35,6 +35,9 @@ struct BatchSend {
   bool insert_missing = true;
   // Fills the store row being edited or added from the source's current row.
   std::function<void()> fill;
+  // Runs once the target stands on a batch's store rows, before the first fill: where
+  // `fill` can find the target's fields once for all the rows of the batch.
+  std::function<void()> target_opened = nullptr;
   // Runs for each row whose write took effect (or that needed none), source on it.
   std::function<void()> after;
   // Runs once the after-steps of a batch's rows have run, a failed row or not: work the

@@ -80,17 +80,41 @@ void MarcaEnviados(db::Connection& con, db::Query& qproduto,
   }
 }
 
-void Write(const Mapping& mapping, db::Query& source, db::Query& target) {
-  db::Field& to = target.FieldByName(mapping.external);
-  switch (mapping.as) {
+// The fields of one store column and of its source, found once: a product has many
+// columns, and a search by name for each of them on every row is much of the stage's own
+// work.
+struct Coluna {
+  const Mapping* mapping;
+  db::Field* origem;  // null for a column written with the time of sending
+  db::Field* destino;
+};
+
+std::vector<Coluna> Origens(db::Query& source) {
+  std::vector<Coluna> colunas;
+  for (const Mapping& mapping : sync::kProdutoMapping) {
+    colunas.push_back(
+        {.mapping = &mapping,
+         .origem = mapping.as == As::kNow ? nullptr : &source.FieldByName(mapping.internal),
+         .destino = nullptr});
+  }
+  return colunas;
+}
+
+void Destinos(std::vector<Coluna>& colunas, db::Query& target) {
+  for (Coluna& coluna : colunas) coluna.destino = &target.FieldByName(coluna.mapping->external);
+}
+
+void Write(const Coluna& coluna) {
+  db::Field& to = *coluna.destino;
+  switch (coluna.mapping->as) {
     case As::kInteger:
-      to.SetInteger(source.FieldByName(mapping.internal).AsInteger());
+      to.SetInteger(coluna.origem->AsInteger());
       break;
     case As::kText:
-      to.SetString(source.FieldByName(mapping.internal).AsString());
+      to.SetString(coluna.origem->AsString());
       break;
     case As::kFloat:
-      to.SetFloat(source.FieldByName(mapping.internal).AsFloat());
+      to.SetFloat(coluna.origem->AsFloat());
       break;
     case As::kNow:
       to.SetDateTime(db::Now());
@@ -106,6 +130,9 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
     qproduto.SetSQL(sync::ProdutoSql(produtos_a_partir_de_));
     qproduto.Open();
     metricas.Read(sync::Stage::kProdutos, qproduto.RecordCount());
+    db::Field& codigo_produto = qproduto.FieldByName("codigo");
+    db::Field& marca = qproduto.FieldByName("marca");
+    std::vector<Coluna> colunas = Origens(qproduto);
     // A product's flag covers all its rows (one per price table brand), so it is set
     // only after the last of them: when an earlier row fails, the product stays "N" and
     // all its rows travel again in the next cycle.
@@ -114,7 +141,7 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
     std::map<std::int32_t, std::uint64_t> primeira;
     std::map<std::int32_t, std::size_t> restantes;
     for (qproduto.First(); !qproduto.Eof(); qproduto.Next()) {
-      const std::int32_t codigo = qproduto.FieldByName("codigo").AsInteger();
+      const std::int32_t codigo = codigo_produto.AsInteger();
       primeira.try_emplace(codigo, qproduto.RecNo());
       ++restantes[codigo];
     }
@@ -125,20 +152,19 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
         {.source = qproduto,
          .target = qprodutoext,
          .key =
-             [this] {
-               return sync::Key{qproduto.FieldByName("codigo").AsInteger(),
-                                qproduto.FieldByName("marca").AsInteger()};
+             [&] {
+               return sync::Key{codigo_produto.AsInteger(), marca.AsInteger()};
              },
          .key_columns = {"codigo", "marca"},
          .read = LeituraProdutos,
          .fill =
-             [this] {
-               for (const Mapping& mapping : sync::kProdutoMapping)
-                 Write(mapping, qproduto, qprodutoext);
+             [&] {
+               for (const Coluna& coluna : colunas) Write(coluna);
              },
+         .target_opened = [&] { Destinos(colunas, qprodutoext); },
          .after =
              [&] {
-               const std::int32_t codigo = qproduto.FieldByName("codigo").AsInteger();
+               const std::int32_t codigo = codigo_produto.AsInteger();
                if (--restantes[codigo] == 0) {
                  std::vector<std::uint64_t> linhas;
                  for (std::uint64_t linha = primeira[codigo]; linha <= qproduto.RecNo(); ++linha)
@@ -160,7 +186,7 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
          .each_row = [this] { ProcessaMensagens(); },
          .time_is_up = [this] { return TempoEsgotado(sync::Stage::kProdutos); }},
         static_cast<std::size_t>(configuracao_.lote));
-    produtos_a_partir_de_ = adiadas > 0 ? qproduto.FieldByName("codigo").AsLargeInt() : 0;
+    produtos_a_partir_de_ = adiadas > 0 ? codigo_produto.AsLargeInt() : 0;
     AdiaParaProximoCiclo(sync::Stage::kProdutos, adiadas);
     qproduto.Close();
   } catch (const std::exception& error) {

@@ -28,13 +28,36 @@ Row CurrentRow(const std::vector<db::Field*>& fields) {
   return row;
 }
 
-// The same rows in another order are the same rows. They mostly come back in the order
-// they were read, which needs no sort to tell.
-bool SameRows(std::vector<Row> a, std::vector<Row> b) {
-  if (a == b) return true;
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  return a == b;
+bool SameValues(const std::vector<db::Field*>& a, const std::vector<db::Field*>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!a[i]->SameValueAs(*b[i])) return false;
+  }
+  return true;
+}
+
+// Whether `now` holds the rows sent. They mostly come back in the order they were read,
+// which a comparison in place tells without copying a value; in another order they are
+// still the same rows.
+bool HoldsRowsSent(const SentRows& sent, const std::vector<db::Field*>& fields_sent, db::Query& now,
+                   const std::vector<db::Field*>& fields_now) {
+  if (now.RecordCount() != sent.rows.size()) return false;
+  bool in_order = true;
+  std::size_t k = 0;
+  for (now.First(); in_order && !now.Eof(); now.Next(), ++k) {
+    sent.source.MoveTo(sent.rows[k]);
+    in_order = SameValues(fields_sent, fields_now);
+  }
+  if (in_order) return true;
+  std::vector<Row> rows_sent;
+  for (const std::uint64_t row : sent.rows) {
+    sent.source.MoveTo(row);
+    rows_sent.push_back(CurrentRow(fields_sent));
+  }
+  std::vector<Row> rows_now;
+  for (now.First(); !now.Eof(); now.Next()) rows_now.push_back(CurrentRow(fields_now));
+  std::sort(rows_sent.begin(), rows_sent.end());
+  std::sort(rows_now.begin(), rows_now.end());
+  return rows_sent == rows_now;
 }
 
 }  // namespace
@@ -46,26 +69,21 @@ bool FlagIfStillAsSent(db::Connection& connection, const std::string& flag_updat
   for (std::size_t i = 0; i < sent.source.FieldCount(); ++i) {
     names.push_back(sent.source.Fields(i).Name());
   }
-  const std::vector<db::Field*> source_fields = FieldsNamed(sent.source, names);
-  std::vector<Row> sent_rows;
-  for (const std::uint64_t row : sent.rows) {
-    sent.source.MoveTo(row);
-    sent_rows.push_back(CurrentRow(source_fields));
-  }
-  sent.source.MoveTo(position);
-
   db::Transaction transaction(connection);
   if (connection.Execute(flag_update) != flags) return false;  // a flagged row itself changed
   db::Query now(connection);
   now.SetSQL(sent.read_again);
   now.Open();
-  std::vector<Row> rows_now;
-  if (!now.Eof()) {
-    const std::vector<db::Field*> fields_now = FieldsNamed(now, names);
-    for (; !now.Eof(); now.Next()) rows_now.push_back(CurrentRow(fields_now));
+  bool holds = false;
+  try {
+    holds = HoldsRowsSent(sent, FieldsNamed(sent.source, names), now, FieldsNamed(now, names));
+  } catch (...) {
+    sent.source.MoveTo(position);
+    throw;
   }
+  sent.source.MoveTo(position);
   now.Close();
-  if (!SameRows(std::move(rows_now), std::move(sent_rows))) return false;
+  if (!holds) return false;
   transaction.Commit();
   return true;
 }
