@@ -281,9 +281,10 @@ void Connection::DropResultAhead() {
   }
 }
 
-void Connection::SendAhead(std::string_view sql) {
+std::uint64_t Connection::SendAhead(std::string_view sql) {
   Send(sql, Answer::kLater);
   result_ahead_ = true;
+  return ++ahead_tickets_;
 }
 
 ResultPtr Connection::TakeResult() {

@@ -117,8 +117,12 @@ class Connection {
   ResultPtr Select(std::string_view sql);
   // Sends a statement that returns rows and returns at once, so that other work overlaps
   // its round trip; TakeResult waits for its result and buffers it. A statement sent on
-  // the session before that drops the result.
-  void SendAhead(std::string_view sql);
+  // the session before that, or the session's end, drops the result. The answer is the
+  // ticket that tells whether that result still waits.
+  std::uint64_t SendAhead(std::string_view sql);
+  bool ResultAheadWaits(std::uint64_t ticket) const {
+    return result_ahead_ && ticket == ahead_tickets_;
+  }
   ResultPtr TakeResult();
 
   // What a batch of statements did: the rows matched by each statement that took effect,
@@ -187,7 +191,8 @@ class Connection {
   std::uint64_t shapes_version_ = 0;
   std::size_t max_statement_bytes_ = 0;  // 0: not read in this session
   std::uint64_t statements_sent_ = 0;
-  bool result_ahead_ = false;  // a statement sent ahead, its result not taken yet
+  bool result_ahead_ = false;        // a statement sent ahead, its result not taken yet
+  std::uint64_t ahead_tickets_ = 0;  // statements sent ahead so far
 };
 
 }  // namespace quendrel::db

@@ -181,16 +181,17 @@ std::string Query::RenderSQL() {
 }
 
 void Query::OpenAhead() {
-  if (Active() || sent_ahead_) return;
-  connection_->SendAhead(RenderSQL());
-  sent_ahead_ = true;
+  if (Active() || ahead_ticket_) return;
+  ahead_ticket_ = connection_->SendAhead(RenderSQL());
 }
 
 void Query::Open() {
   if (Active()) return;
   connection_->Connect();
-  const bool sent_ahead = std::exchange(sent_ahead_, false);
-  ResultPtr result = sent_ahead ? connection_->TakeResult() : connection_->Select(RenderSQL());
+  const std::optional<std::uint64_t> ticket = std::exchange(ahead_ticket_, std::nullopt);
+  ResultPtr result = ticket && connection_->ResultAheadWaits(*ticket)
+                         ? connection_->TakeResult()
+                         : connection_->Select(RenderSQL());
   if (!result) throw Error("The statement returned no result set: " + SQL());
   const unsigned int count = mysql_num_fields(result.get());
   const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
@@ -271,7 +272,7 @@ std::uint64_t Query::ExecSQL() {
 
 void Query::Close() noexcept {
   Cancel();
-  sent_ahead_ = false;  // the connection drops the result before its next statement
+  ahead_ticket_.reset();  // the connection drops the result before its next statement
   result_.reset();
   write_plan_.reset();
   result_rows_ = 0;

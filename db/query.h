@@ -53,7 +53,8 @@ class Query {
   // on the first row. The result is fixed from here on.
   void Open();
   // Sends the SELECT and returns at once: the next Open takes its result instead of
-  // sending it again (Connection::SendAhead). Does nothing while open.
+  // sending it again (Connection::SendAhead), or sends it again when another statement
+  // or the session's end dropped that result. Does nothing while open.
   void OpenAhead();
   // Runs a statement that returns no rows; the result is the number of rows matched.
   std::uint64_t ExecSQL();
@@ -197,7 +198,8 @@ class Query {
   std::uint64_t row_index_ = 0;
   // The result's cursor: the row last fetched from it.
   bool fetched_ = false;
-  bool sent_ahead_ = false;  // OpenAhead sent the statement; Open takes its result
+  // OpenAhead sent the statement: Open takes its result while it still waits.
+  std::optional<std::uint64_t> ahead_ticket_;
   std::uint64_t fetched_index_ = 0;
   // Where each row read so far starts in the result, so that a move back to it costs no
   // walk from the first row (the library keeps the result as a list).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -464,6 +465,40 @@ TEST_F(DbTest, StatementThatProvesTheShapeStaleDropsIt) {
   query.Post();
   EXPECT_EQ(connection.statements_sent() - before, 2U);
   EXPECT_EQ(admin->Value("select group_concat(name, status order by id) from keyed"), "aN,cS");
+}
+
+TEST_F(DbTest, AReadSentAheadIsSentAgainWhenItsResultWasDropped) {
+  admin->Exec("insert into keyed(id, name) values (1, 'a'), (2, 'b')");
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after the read is sent ahead, before it is opened
+    std::uint64_t statements;       // sent by the open and what came between
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, 0},
+      {"another statement", [&] { connection.Execute("do 1"); }, 2},
+      {"the session's end", [&] { connection.Disconnect(); }, 1},
+      {"another read sent ahead",
+       [&] {
+         Query other(connection);
+         other.SetSQL("select 1 as name");
+         other.OpenAhead();
+       },
+       2},
+  };
+  Query query(connection);
+  query.SetSQL("select name from keyed order by id");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    query.Close();
+    query.OpenAhead();
+    const auto before = connection.statements_sent();
+    c.between();
+    query.Open();
+    EXPECT_EQ(connection.statements_sent() - before, c.statements);
+    EXPECT_EQ(query.RecordCount(), 2U);
+    EXPECT_EQ(query.FieldByName("name").AsString(), "a");
+  }
 }
 
 TEST_F(DbTest, MoveToReachesAnyRowForwardAndBack) {
