@@ -11,11 +11,23 @@ namespace {
 
 using Row = std::vector<std::optional<std::string>>;
 
-// The fields of these names, found once for all the rows: a query with declared fields
-// lists its fields in another order than the same query without.
-std::vector<db::Field*> FieldsNamed(db::Query& query, const std::vector<std::string>& names) {
+std::vector<db::Field*> AllFields(db::Query& query) {
   std::vector<db::Field*> fields;
-  for (const std::string& name : names) fields.push_back(&query.FieldByName(name));
+  for (std::size_t i = 0; i < query.FieldCount(); ++i) fields.push_back(&query.Fields(i));
+  return fields;
+}
+
+// The fields of `query` named as `like`, found once for all the rows. The same statement
+// lists them in the same order, which needs no search; a query with declared fields lists
+// its fields in another order than the same query without.
+std::vector<db::Field*> FieldsNamedAs(db::Query& query, const std::vector<db::Field*>& like) {
+  std::vector<db::Field*> fields = AllFields(query);
+  const bool same_order =
+      std::equal(fields.begin(), fields.end(), like.begin(), like.end(),
+                 [](const db::Field* a, const db::Field* b) { return a->Name() == b->Name(); });
+  if (same_order) return fields;
+  fields.clear();
+  for (const db::Field* field : like) fields.push_back(&query.FieldByName(field->Name()));
   return fields;
 }
 
@@ -65,10 +77,6 @@ bool HoldsRowsSent(const SentRows& sent, const std::vector<db::Field*>& fields_s
 bool FlagIfStillAsSent(db::Connection& connection, const std::string& flag_update,
                        std::uint64_t flags, const SentRows& sent) {
   const std::uint64_t position = sent.source.RecNo();
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < sent.source.FieldCount(); ++i) {
-    names.push_back(sent.source.Fields(i).Name());
-  }
   db::Transaction transaction(connection);
   if (connection.Execute(flag_update) != flags) return false;  // a flagged row itself changed
   db::Query now(connection);
@@ -76,7 +84,8 @@ bool FlagIfStillAsSent(db::Connection& connection, const std::string& flag_updat
   now.Open();
   bool holds = false;
   try {
-    holds = HoldsRowsSent(sent, FieldsNamed(sent.source, names), now, FieldsNamed(now, names));
+    const std::vector<db::Field*> fields_sent = AllFields(sent.source);
+    holds = HoldsRowsSent(sent, fields_sent, now, FieldsNamedAs(now, fields_sent));
   } catch (...) {
     sent.source.MoveTo(position);
     throw;
