@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "text/file_text.h"
 #include "text/utf8.h"
 
 namespace quendrel::platform {
@@ -68,9 +69,8 @@ std::string Limit(std::string_view text) {
 }  // namespace
 
 IniFile::IniFile(std::filesystem::path path) {
-  const std::string content = ReadWholeFile(path);
+  const std::string content = text::FileTextAsUtf8(ReadWholeFile(path));
   std::string_view rest = content;
-  if (rest.starts_with("\xEF\xBB\xBF")) rest.remove_prefix(3);
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     std::string_view line = rest.substr(0, end);

@@ -3,11 +3,13 @@
 // A read-only INI file with the lookup rules of the Windows private-profile reader.
 //
 // File format: "[section]" lines open sections, "key=value" lines give values, lines whose
-// first non-blank character is ";" are comments. UTF-8, with or without a byte order mark;
-// LF or CRLF line ends. Names match in any letter case (ASCII letters); the first section of
-// a name and the first key of a name in it win. Blanks around names and values are dropped;
-// then a value in matching quotes ('...' or "...") loses them. A ";" after the "=" is part of
-// the value. Lines before the first section and lines without "=" are ignored.
+// first non-blank character is ";" are comments. The encodings Windows programs write (see
+// text::FileTextAsUtf8): UTF-8 with or without a byte order mark, UTF-16 LE with one, or
+// code page 1252 when the file is not valid UTF-8. LF or CRLF line ends. Names match in any letter
+// case (ASCII letters); the first section of a name and the first key of a name in it win. Blanks
+// around names and values are dropped; then a value in matching quotes ('...' or "...") loses them.
+// A ";" after the "=" is part of the value. Lines before the first section and lines without "="
+// are ignored.
 //
 // The file is read once, by the constructor. A const IniFile may be used from any thread.
 

@@ -117,5 +117,29 @@ TEST(IniFileTest, UnreadableFileThrows) {
   EXPECT_THROW(IniFile{dir.path()}, std::system_error) << "a directory is not a file";
 }
 
+TEST(IniFileTest, ReadsTheEncodingsWindowsWrites) {
+  const std::u16string utf16 = u"[Velmora]\r\nNOME=São João €\r\nHOST=db\r\n";
+  std::string utf16_le = "\xFF\xFE";
+  for (const char16_t unit : utf16) {
+    utf16_le += static_cast<char>(unit & 0xFF);
+    utf16_le += static_cast<char>(unit >> 8);
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"UTF-8", "[Velmora]\nNOME=São João €\nHOST=db\n"},
+      {"UTF-8 after its mark", "\xEF\xBB\xBF[Velmora]\r\nNOME=São João €\r\nHOST=db\r\n"},
+      {"UTF-16 LE after its mark", utf16_le},
+      {"code page 1252", "[Velmora]\r\nNOME=S\xE3o Jo\xE3o \x80\r\nHOST=db\r\n"},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const IniFile ini(dir.Write("MONITOR.INI", c.bytes));
+    EXPECT_EQ(ini.ReadString("VELMORA", "NOME", ""), "São João €") << c.what;
+    EXPECT_EQ(ini.ReadString("VELMORA", "HOST", ""), "db") << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace quendrel::platform

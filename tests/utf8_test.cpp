@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "text/file_text.h"
+
 namespace quendrel::text {
 namespace {
 
@@ -43,6 +45,44 @@ TEST(Utf8, DecodesWellFormedSequencesOnly) {
   const std::string text = "a\xC3\xA9z";
   EXPECT_EQ(Utf8StepAt(text, 1), 2u);
   EXPECT_EQ(DecodeUtf8At(text, 3)->code, U'z');
+}
+
+// Every character written and decoded again comes back: the encoder and the decoder agree.
+TEST(Utf8, AppendsWhatItDecodes) {
+  for (char32_t code = 0; code <= 0x10FFFF; code += (code < 0x1000 ? 1 : 97)) {
+    std::string bytes;
+    AppendUtf8(bytes, code);
+    const auto decoded = DecodeUtf8At(bytes, 0);
+    ASSERT_TRUE(decoded.has_value()) << static_cast<unsigned>(code);
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    EXPECT_EQ(decoded->code, surrogate ? U'\uFFFD' : code);
+    EXPECT_EQ(decoded->length, bytes.size());
+    EXPECT_TRUE(IsUtf8(bytes));
+  }
+}
+
+TEST(FileText, ReadsTheEncodingsWindowsWrites) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"empty", "", ""},
+      {"UTF-8", "S\xC3\xA3o \xE2\x82\xAC", "São €"},
+      {"UTF-8 after its mark", "\xEF\xBB\xBFS\xC3\xA3o", "São"},
+      {"only the UTF-8 mark", "\xEF\xBB\xBF", ""},
+      {"a mark says UTF-8 even before bytes that are not", "\xEF\xBB\xBF\xE3", "\xE3"},
+      {"code page 1252", "S\xE3o \x80 \x93x\x94", "São € “x”"},
+      {"a byte 1252 leaves undefined", "\xE3\x81", "ã\u0081"},
+      {"UTF-16 LE after its mark", std::string("\xFF\xFES\0\xE3\0o\0 \0\xAC\x20", 12), "São €"},
+      {"a pair of surrogates", std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), "\U0001F600"},
+      {"a lone high surrogate", std::string("\xFF\xFE\x3D\xD8x\0", 6), "\uFFFDx"},
+      {"a lone low surrogate", std::string("\xFF\xFE\x00\xDEx\0", 6), "\uFFFDx"},
+      {"an odd byte at the end", std::string("\xFF\xFEx\0y", 5), "x\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileTextAsUtf8(c.bytes), c.text) << c.what;
+  }
 }
 
 }  // namespace

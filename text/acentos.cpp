@@ -7,17 +7,11 @@
 #include <optional>
 #include <utility>
 
+#include "text/code_page_1252.h"
 #include "text/utf8.h"
 
 namespace quendrel::text {
 namespace {
-
-struct BestFit1252Entry {
-  char16_t unit;
-  unsigned char byte;
-};
-
-#include "text/bestfit1252_table.inc"
 
 // Byte of code page 1252 and what it folds to, compared in this order.
 constexpr std::array<std::pair<unsigned char, char>, 42> kFolding = {{
@@ -53,33 +47,11 @@ void ForEachUtf16Unit(std::string_view text, Visit&& visit) {
   }
 }
 
-unsigned char ToCodePage(std::optional<char16_t> unit) {
-  if (!unit) return kBestFit1252Default;
-  const auto* const end = std::end(kBestFit1252Units);
-  const auto* const found =
-      std::lower_bound(std::begin(kBestFit1252Units), end, *unit,
-                       [](const BestFit1252Entry& entry, char16_t u) { return entry.unit < u; });
-  return found != end && found->unit == *unit ? found->byte : kBestFit1252Default;
-}
-
 unsigned char Fold(unsigned char letter) {
   for (const auto& [from, to] : kFolding) {
     if (letter == from) return static_cast<unsigned char>(to);
   }
   return letter;
-}
-
-void AppendUtf8(std::string& out, char16_t unit) {
-  if (unit < 0x80) {
-    out += static_cast<char>(unit);
-  } else if (unit < 0x800) {
-    out += static_cast<char>(0xC0 | (unit >> 6));
-    out += static_cast<char>(0x80 | (unit & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (unit >> 12));
-    out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (unit & 0x3F));
-  }
 }
 
 // Keeps the ASCII digits, then inserts each separator before its 1-based position in the
@@ -101,7 +73,7 @@ std::string Acentos(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   ForEachUtf16Unit(utf8, [&out](std::optional<char16_t> unit) {
-    AppendUtf8(out, kBestFit1252Bytes[Fold(ToCodePage(unit))]);
+    AppendUtf8(out, FromCodePage1252(Fold(ToCodePage1252(unit))));
   });
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quendrel::text {
@@ -22,5 +23,11 @@ inline std::size_t Utf8StepAt(std::string_view text, std::size_t pos) {
   const auto decoded = DecodeUtf8At(text, pos);
   return decoded ? decoded->length : 1;
 }
+
+// Whether all of `text` is well-formed UTF-8.
+bool IsUtf8(std::string_view text);
+
+// Appends the UTF-8 sequence of a character (U+FFFD for a surrogate or beyond U+10FFFF).
+void AppendUtf8(std::string& out, char32_t code);
 
 }  // namespace quendrel::text
