@@ -26,6 +26,24 @@ target_compile_definitions(quendrel_system_libraries INTERFACE
   _POSIX_THREAD_SAFE_FUNCTIONS)
 add_link_options(-static)
 
+# The event log's message table (platform/windows/messages.mc): windmc writes the resource
+# script and the message numbers' header, windres compiles the script into quendrel.exe.
+enable_language(RC)
+find_program(QUENDREL_WINDMC x86_64-w64-mingw32-windmc REQUIRED)
+set(QUENDREL_MESSAGES_DIR ${CMAKE_BINARY_DIR}/messages)
+add_custom_command(
+  OUTPUT ${QUENDREL_MESSAGES_DIR}/messages.rc ${QUENDREL_MESSAGES_DIR}/messages.h
+         ${QUENDREL_MESSAGES_DIR}/MSG00409.bin
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QUENDREL_MESSAGES_DIR}
+  COMMAND ${QUENDREL_WINDMC} -h ${QUENDREL_MESSAGES_DIR} -r ${QUENDREL_MESSAGES_DIR}
+          ${CMAKE_SOURCE_DIR}/platform/windows/messages.mc
+  DEPENDS ${CMAKE_SOURCE_DIR}/platform/windows/messages.mc)
+add_library(quendrel_messages OBJECT ${QUENDREL_MESSAGES_DIR}/messages.rc)
+target_include_directories(quendrel_messages PRIVATE ${QUENDREL_MESSAGES_DIR})
+# What the executable links besides the library: the resource is reached by no symbol, so
+# from a static library the linker would leave it out.
+set(QUENDREL_EXECUTABLE_RESOURCES $<TARGET_OBJECTS:quendrel_messages>)
+
 if(QUENDREL_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

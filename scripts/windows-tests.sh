@@ -165,6 +165,9 @@ service_exit_codes() {
 }
 service_is() { [ "$(service_state)" = "$1" ]; }
 registration() { win reg query 'HKLM\System\CurrentControlSet\Services\cadQuendrel' 2>/dev/null; }
+event_source() {
+  win reg query "HKLM\\System\\CurrentControlSet\\Services\\EventLog\\Application\\$1" 2>/dev/null
+}
 
 # A wine session that lasts for all of the tests: the service control manager lives as
 # long as some program of the session runs. Programs that the manager starts write their
@@ -282,6 +285,21 @@ else
   fail "the registration is not the service's identity"
 fi
 
+expected_event_source=$(
+  cat <<EOF
+    EventMessageFile    REG_EXPAND_SZ    $(winepath -w "$exe")
+    TypesSupported    REG_DWORD    0x7
+EOF
+)
+for source in cadQuendrel quendrel.exe; do
+  if [ "$(event_source $source | grep -v -e '^HKEY' -e '^$')" = "$expected_event_source" ]; then
+    pass "event source $source: its message file is the executable"
+  else
+    event_source $source
+    fail "event source $source is not registered with the executable's message table"
+  fi
+done
+
 run_exe "$exe" /INSTALL
 if [ $? -eq 1 ] && grep -q '^Service "ZOLVERIN - Quendrel" failed to install with error: ".*"$' \
   "$work/err" && registration | cmp -s - "$work/registration.txt"; then
@@ -327,7 +345,8 @@ start_fails "configuration error" 'SETOR=x\n' "1066 78 " "" \
   "Service failed on start: 'x' is not a valid integer value"
 start_fails "store down" 'PORTA=1\n' "1066 1 " "Conectado interno|Conectado foto|" ""
 
-run_exe "$exe" /UNINSTALL /SILENT && [ ! -s "$work/out" ] && ! registration >/dev/null ||
+run_exe "$exe" /UNINSTALL /SILENT && [ ! -s "$work/out" ] && ! registration >/dev/null &&
+  ! event_source cadQuendrel >/dev/null && ! event_source quendrel.exe >/dev/null ||
   fail "/UNINSTALL /SILENT: $(cat "$work/out" "$work/err")"
 run_exe "$exe" /UNINSTALL
 if [ $? -eq 1 ] && grep -q '^Service "ZOLVERIN - Quendrel" failed to uninstall with error: ".*"$' \

@@ -1,11 +1,12 @@
-// The application event log. No message file is registered for the sources, so the event
-// viewer shows each entry's text as its only insertion string.
+// The application event log. Each entry is message QUENDREL_EVENT_TEXT of the executable's
+// message table, the text alone, with the entry's text as its one insertion string.
 #include "platform/system_log.h"
 
 #include <windows.h>
 
 #include <memory>
 
+#include "messages.h"
 #include "platform/windows/text.h"
 
 namespace quendrel::platform::detail {
@@ -23,7 +24,8 @@ void WriteSystemLogEntry(std::string_view source, std::string_view message) {
   if (!log) return;
   const std::wstring text = Widen(message);
   const wchar_t* strings[] = {text.c_str()};
-  ReportEventW(log.get(), EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+  ReportEventW(log.get(), EVENTLOG_ERROR_TYPE, 0, QUENDREL_EVENT_TEXT, nullptr, 1, 0, strings,
+               nullptr);
 }
 
 }  // namespace quendrel::platform::detail
