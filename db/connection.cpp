@@ -196,13 +196,17 @@ std::string Connection::Escape(std::string_view value) {
   return escaped;
 }
 
+void Connection::AppendQuoted(std::string& out, std::string_view value) {
+  out += '\'';
+  AppendEscaped(out, value);
+  out += '\'';
+}
+
 // Built in one string: a large value (a photo) is not copied again to add the quotes.
 std::string Connection::Quote(std::string_view value) {
   std::string quoted;
   quoted.reserve(value.size() + value.size() / 8 + 8);
-  quoted += '\'';
-  AppendEscaped(quoted, value);
-  quoted += '\'';
+  AppendQuoted(quoted, value);
   return quoted;
 }
 

@@ -163,8 +163,9 @@ class Connection {
   // Whether Send waits for the server's answer or leaves it for TakeResult.
   enum class Answer { kWait, kLater };
   void Send(std::string_view sql, Answer answer = Answer::kWait);
-  // Appends the escaped value to `out`.
+  // Appends the escaped value to `out`; AppendQuoted appends it as Quote gives it.
   void AppendEscaped(std::string& out, std::string_view value);
+  void AppendQuoted(std::string& out, std::string_view value);
   // Counts the times kept shapes were dropped: what a query worked out from a shape holds
   // while this stays the same.
   std::uint64_t ShapesVersion() const { return shapes_version_; }

@@ -452,18 +452,15 @@ void Query::AppendLiteral(std::string& out, std::size_t column,
   } else if (columns_[column].kind == FieldKind::kBlob) {
     AppendBinaryLiteral(out, *value);
   } else {
-    out += '\'';
-    connection_->AppendEscaped(out, *value);
-    out += '\'';
+    connection_->AppendQuoted(out, *value);
   }
 }
 
 // Bytes as they are: in the session's character set a byte of 0x80 or more (a BIT value,
 // a binary key) would be an invalid utf8mb4 string, and the statement would fail.
 void Query::AppendBinaryLiteral(std::string& out, std::string_view bytes) {
-  out += "_binary'";
-  connection_->AppendEscaped(out, bytes);
-  out += '\'';
+  out += "_binary";
+  connection_->AppendQuoted(out, bytes);
 }
 
 void Query::Post() { Write(nullptr); }
@@ -525,9 +522,8 @@ void Query::AppendHoldsAsRead(std::string& out, std::size_t column,
     // compared as a value with the text read would never match.
     out += "CAST(";
     out += c.quoted_name;
-    out += " AS CHAR) <=> '";
-    connection_->AppendEscaped(out, *value);
-    out += '\'';
+    out += " AS CHAR) <=> ";
+    connection_->AppendQuoted(out, *value);
   }
 }
 
