@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quendrel::platform {
@@ -47,5 +48,18 @@ class IniFile {
 
   std::vector<Section> sections_;
 };
+
+// Sets each (key, value) of `values` in `section` of the INI file at `path`, creating the file
+// or the section when missing, for a reader with the rules above. Every other line stays as it
+// is, and so do the file's encoding and line ends. A key's first line in the section is
+// replaced; a missing key goes under its commented-out line (";KEY=..."), else after the
+// section's last line. A value with blanks at its ends, or in matching quotes, is written in
+// double quotes so that it reads back whole. The file is replaced whole (WriteFileAtomically).
+// Throws std::runtime_error naming the file and the key for a value no line can hold (a line
+// break, or a character the file's code page 1252 lacks), changing nothing; std::system_error
+// when the file cannot be read or written.
+using IniValues = std::vector<std::pair<std::string, std::string>>;
+void SetIniValues(const std::filesystem::path& path, std::string_view section,
+                  const IniValues& values);
 
 }  // namespace quendrel::platform

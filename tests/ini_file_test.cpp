@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "tests/temp_dir.h"
+#include "text/file_text.h"
 
 namespace quendrel::platform {
 namespace {
@@ -138,6 +141,107 @@ TEST(IniFileTest, ReadsTheEncodingsWindowsWrites) {
     const IniFile ini(dir.Write("MONITOR.INI", c.bytes));
     EXPECT_EQ(ini.ReadString("VELMORA", "NOME", ""), "São João €") << c.what;
     EXPECT_EQ(ini.ReadString("VELMORA", "HOST", ""), "db") << c.what;
+  }
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Setting values, over each encoding and shape of file: each reads back as set, every other
+// key and line stays as it was, and so do the encoding and the line ends.
+TEST(IniFileTest, SetValuesReadBackAndLeaveTheRestAsItWas) {
+  const std::string shapes[] = {
+      "",  // no file
+      "; the template\r\n[VELMORA]\r\n\r\n; store\r\n;HOST=\r\n;SENHA=531862\r\n\r\n"
+      "; ERP\r\n;HOST_I=\r\nTLS=S\r\n",
+      "[velmora]\nhost=old\nHOST=second\nNOME=São\n[outra]\nSENHA=other section\n",
+      "[outra]\nHOST=x\n",  // no section of ours
+      "[VELMORA]\nTLS=N",   // no line end at the end
+  };
+  const IniValues values = {{"HOST", "db.example.com"},
+                            {"SENHA", " blanks around "},
+                            {"USUARIO", "'quoted'"},
+                            {"BANCO", "loja;ç"},
+                            {"HOST_I", ""}};
+  for (const text::FileEncoding encoding :
+       {text::FileEncoding::kUtf8, text::FileEncoding::kUtf8WithMark,
+        text::FileEncoding::kUtf16LeWithMark, text::FileEncoding::kCodePage1252}) {
+    for (const std::string& shape : shapes) {
+      const TempDir dir;
+      const fs::path path = dir.path() / "MONITOR.INI";
+      if (!shape.empty()) dir.Write("MONITOR.INI", *text::FileTextFromUtf8(shape, encoding));
+      const IniFile before(path);
+      SetIniValues(path, "VELMORA", values);
+
+      const std::string bytes = ReadBytes(path);
+      const std::string what = shape + " in encoding " + std::to_string(static_cast<int>(encoding));
+      if (!shape.empty() && encoding != text::FileEncoding::kCodePage1252) {
+        EXPECT_EQ(text::FileEncodingOf(bytes), encoding) << what;
+      }
+      const IniFile after(path);
+      for (const auto& [key, value] : values) {
+        EXPECT_EQ(after.ReadString("VELMORA", key, "default"), value) << key << " of " << what;
+      }
+      for (const char* key : {"NOME", "TLS", "SETOR"}) {
+        EXPECT_EQ(after.ReadString("VELMORA", key, "default"),
+                  before.ReadString("VELMORA", key, "default"))
+            << key << " of " << what;
+      }
+      EXPECT_EQ(after.ReadString("outra", "SENHA", "default"),
+                before.ReadString("outra", "SENHA", "default"));
+      // The old lines, in their order, with the set ones among them.
+      const std::string old_text = text::FileTextAsUtf8(*text::FileTextFromUtf8(shape, encoding));
+      const std::string new_text = text::FileTextAsUtf8(bytes);
+      std::size_t at = 0;
+      std::istringstream old_lines(old_text);
+      for (std::string line; std::getline(old_lines, line);) {
+        if (line.rfind("host=", 0) == 0) continue;  // the key's first line, replaced
+        at = new_text.find(line, at);
+        EXPECT_NE(at, std::string::npos) << "line '" << line << "' of " << what;
+        if (at == std::string::npos) break;
+      }
+      const bool crlf = shape.find("\r\n") != std::string::npos;
+      EXPECT_EQ(new_text.find("\r\n") != std::string::npos, crlf) << what;
+      if (!crlf && !shape.empty()) {
+        EXPECT_EQ(new_text.find('\r'), std::string::npos) << what;
+      }
+    }
+  }
+}
+
+TEST(IniFileTest, SetValuesGoUnderTheirCommentedLine) {
+  const TempDir dir;
+  const fs::path path =
+      dir.Write("MONITOR.INI", "[VELMORA]\n;HOST=\n;PORTA=3306\n\n[outra]\nX=1\n");
+  SetIniValues(path, "VELMORA", {{"PORTA", "3307"}, {"HOST", "db"}, {"LOTE", "500"}});
+  EXPECT_EQ(ReadBytes(path),
+            "[VELMORA]\n;HOST=\nHOST=db\n;PORTA=3306\nPORTA=3307\nLOTE=500\n\n"
+            "[outra]\nX=1\n");
+}
+
+TEST(IniFileTest, SetValuesRefusesWhatNoLineCanHoldAndChangesNothing) {
+  const struct {
+    const char* what;
+    std::string file;
+    IniValues values;
+    const char* message;
+  } cases[] = {
+      {"a line break", "[VELMORA]\nHOST=a\n", {{"HOST", "b"}, {"SENHA", "x\ny"}}, "SENHA"},
+      {"outside code page 1252", "[VELMORA]\nNOME=S\xE3o\n", {{"SENHA", "\u0100"}}, "SENHA into"},
+  };
+  for (const auto& c : cases) {
+    const TempDir dir;
+    const fs::path path = dir.Write("MONITOR.INI", c.file);
+    try {
+      SetIniValues(path, "VELMORA", c.values);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadBytes(path), c.file) << c.what;
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "text/file_text.h"
@@ -82,6 +83,32 @@ TEST(FileText, ReadsTheEncodingsWindowsWrites) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileTextAsUtf8(c.bytes), c.text) << c.what;
+  }
+}
+
+// Written back in the encoding it was read in, a file reads as the same text and keeps that
+// encoding; code page 1252 refuses a character it has no byte for rather than swap it.
+TEST(FileText, WritesBackInTheEncodingItRead) {
+  const std::string texts[] = {"", "HOST=db\r\n", "São € “x” ÿ", "emoji \U0001F600 Ā"};
+  for (const FileEncoding encoding :
+       {FileEncoding::kUtf8, FileEncoding::kUtf8WithMark, FileEncoding::kUtf16LeWithMark,
+        FileEncoding::kCodePage1252}) {
+    for (const std::string& text : texts) {
+      const auto bytes = FileTextFromUtf8(text, encoding);
+      const bool outside_1252 = text.find("\U0001F600") != std::string::npos;
+      if (encoding == FileEncoding::kCodePage1252 && outside_1252) {
+        EXPECT_FALSE(bytes) << text;
+        continue;
+      }
+      ASSERT_TRUE(bytes) << text;
+      EXPECT_EQ(FileTextAsUtf8(*bytes), text) << text;
+      // An empty or ASCII-only file without a mark reads as UTF-8, which 1252 agrees with.
+      const bool ascii = std::all_of(text.begin(), text.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      if (!(encoding == FileEncoding::kCodePage1252 && ascii)) {
+        EXPECT_EQ(FileEncodingOf(*bytes), encoding) << text;
+      }
+    }
   }
 }
 

@@ -33,15 +33,76 @@ std::string FromUtf16Le(std::string_view bytes) {
   return out;
 }
 
+void AppendUtf16Le(std::string& out, char32_t unit) {
+  out += static_cast<char>(unit & 0xFF);
+  out += static_cast<char>(unit >> 8);
+}
+
+// The characters of UTF-8 text; a byte that starts none gives U+FFFD.
+template <typename Each>
+void ForEachCharacter(std::string_view utf8, Each each) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto decoded = DecodeUtf8At(utf8, i);
+    each(decoded ? decoded->code : char32_t{0xFFFD});
+    i += decoded ? decoded->length : 1;
+  }
+}
+
 }  // namespace
 
+FileEncoding FileEncodingOf(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Mark)) return FileEncoding::kUtf8WithMark;
+  if (bytes.starts_with(kUtf16LeMark)) return FileEncoding::kUtf16LeWithMark;
+  return IsUtf8(bytes) ? FileEncoding::kUtf8 : FileEncoding::kCodePage1252;
+}
+
 std::string FileTextAsUtf8(std::string_view bytes) {
-  if (bytes.starts_with(kUtf8Mark)) return std::string(bytes.substr(kUtf8Mark.size()));
-  if (bytes.starts_with(kUtf16LeMark)) return FromUtf16Le(bytes.substr(kUtf16LeMark.size()));
-  if (IsUtf8(bytes)) return std::string(bytes);
+  switch (FileEncodingOf(bytes)) {
+    case FileEncoding::kUtf8:
+      return std::string(bytes);
+    case FileEncoding::kUtf8WithMark:
+      return std::string(bytes.substr(kUtf8Mark.size()));
+    case FileEncoding::kUtf16LeWithMark:
+      return FromUtf16Le(bytes.substr(kUtf16LeMark.size()));
+    case FileEncoding::kCodePage1252:
+      break;
+  }
   std::string out;
   out.reserve(bytes.size() * 3 / 2);
   for (const char byte : bytes) AppendUtf8(out, FromCodePage1252(static_cast<unsigned char>(byte)));
+  return out;
+}
+
+std::optional<std::string> FileTextFromUtf8(std::string_view utf8, FileEncoding encoding) {
+  std::string out;
+  switch (encoding) {
+    case FileEncoding::kUtf8WithMark:
+      out = kUtf8Mark;
+      [[fallthrough]];
+    case FileEncoding::kUtf8:
+      out += utf8;
+      return out;
+    case FileEncoding::kUtf16LeWithMark:
+      out = kUtf16LeMark;
+      ForEachCharacter(utf8, [&](char32_t code) {
+        if (code < 0x10000) {
+          AppendUtf16Le(out, code);
+        } else {
+          AppendUtf16Le(out, 0xD800 + ((code - 0x10000) >> 10));
+          AppendUtf16Le(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+      });
+      return out;
+    case FileEncoding::kCodePage1252:
+      break;
+  }
+  bool representable = true;
+  ForEachCharacter(utf8, [&](char32_t code) {
+    const unsigned char byte = code < 0x10000 ? ToCodePage1252(static_cast<char16_t>(code)) : '?';
+    representable = representable && FromCodePage1252(byte) == code;
+    out += static_cast<char>(byte);
+  });
+  if (!representable) return std::nullopt;
   return out;
 }
 
