@@ -156,11 +156,12 @@ void SetIniValues(const std::filesystem::path& path, std::string_view section,
     begin = lines.end() - 1;
   }
   const std::size_t header = static_cast<std::size_t>(begin - lines.begin());
-  for (const auto& [key, value] : values) {
+  for (const auto& value : values) {
+    const std::string& key = value.first;
     const auto first = lines.begin() + static_cast<std::ptrdiff_t>(header) + 1;
     const auto end = std::find_if(
         first, lines.end(), [](const std::string& line) { return SectionName(line).has_value(); });
-    const std::string line = IniLine(path, key, value, encoding);
+    const std::string line = IniLine(path, key, value.second, encoding);
     if (auto given =
             std::find_if(first, end, [&](const std::string& l) { return GivesKey(l, key, false); });
         given != end) {
