@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
+
+#include "sync/configuracao.h"
 
 namespace quendrel::service {
 namespace {
+
+std::string Upper(std::string_view word) {
+  std::string upper(word);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return upper;
+}
 
 // The switch word in upper case, or nothing when the argument is not a switch.
 std::optional<std::string> SwitchWord(const std::string& argument) {
@@ -21,10 +32,31 @@ std::optional<std::string> SwitchWord(const std::string& argument) {
                                    [](unsigned char c) { return std::isalpha(c) != 0; })) {
     return std::nullopt;
   }
-  std::string upper(word);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return upper;
+  return Upper(word);
+}
+
+// A KEY=VALUE argument of SETUP: the key in upper case and the value without blanks at its
+// ends. The installer passes each value in quotes with a blank before the closing one, so
+// that a value ending in "\" does not escape that quote; the INI reader drops blanks there
+// anyway.
+std::optional<std::pair<std::string, std::string>> Setting(const std::string& argument) {
+  const std::size_t equals = argument.find('=');
+  if (equals == std::string::npos) return std::nullopt;
+  std::string key = Upper(argument.substr(0, equals));
+  if (std::none_of(std::begin(sync::kChavesConexao), std::end(sync::kChavesConexao),
+                   [&](const char* known) { return key == known; })) {
+    std::string known_keys;
+    for (const char* known : sync::kChavesConexao) {
+      known_keys += known_keys.empty() ? "" : ", ";
+      known_keys += known;
+    }
+    throw std::invalid_argument("'" + argument.substr(0, equals) +
+                                "' is not a key /SETUP sets; it sets " + known_keys);
+  }
+  std::string_view value = std::string_view(argument).substr(equals + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return std::pair(std::move(key), std::string(value));
 }
 
 }  // namespace
@@ -35,7 +67,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   std::optional<Command> other;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const auto word = SwitchWord(arguments[i]);
-    if (!word) throw std::invalid_argument("unexpected argument '" + arguments[i] + "'");
+    if (!word) {
+      auto setting = Setting(arguments[i]);
+      if (!setting) throw std::invalid_argument("unexpected argument '" + arguments[i] + "'");
+      if (!setting->second.empty()) line.settings.push_back(std::move(*setting));
+      continue;
+    }
     if (*word == "INSTALL") {
       install = true;
     } else if (*word == "UNINSTALL") {
@@ -50,7 +87,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     } else {
       static const std::pair<const char*, Command> kWords[] = {
           {"RUN", Command::kRun},       {"ONCE", Command::kOnce}, {"CHECK", Command::kCheck},
-          {"STATUS", Command::kStatus}, {"HELP", Command::kHelp}, {"VERSION", Command::kVersion}};
+          {"STATUS", Command::kStatus}, {"HELP", Command::kHelp}, {"VERSION", Command::kVersion},
+          {"SETUP", Command::kSetup}};
       auto found = std::find_if(std::begin(kWords), std::end(kWords),
                                 [&](const auto& entry) { return *word == entry.first; });
       if (found == std::end(kWords)) {
@@ -70,6 +108,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     line.command = Command::kUninstall;
   } else if (other) {
     line.command = *other;
+  }
+  if (!line.settings.empty() && line.command != Command::kSetup) {
+    throw std::invalid_argument("'" + line.settings.front().first + "=...' goes with /SETUP only");
   }
   return line;
 }
@@ -94,6 +135,12 @@ std::string HelpText(const std::string& program) {
          "                    try the three database connections; writes nothing\n"
          "  /STATUS           print what still waits to travel in each stage, and the store\n"
          "                    rows that wait for their data to be corrected (read-only)\n"
+         "  /SETUP [KEY=VALUE ...]\n"
+         "                    Windows, as the installer runs it: write the connection keys\n"
+         "                    given (HOST, PORTA, BANCO, USUARIO, SENHA and the same with _I;\n"
+         "                    an empty value leaves the key as it is) into the configuration\n"
+         "                    file, let only SYSTEM and Administrators read it, and have the\n"
+         "                    service restarted 30 s, 2 min and 10 min after it crashes\n"
          "  /HELP             this text\n"
          "  /VERSION          the version\n"
          "\n"

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quendrel::service {
@@ -17,13 +18,16 @@ enum class Command {
   kCheck,
   kStatus,
   kHelp,
-  kVersion
+  kVersion,
+  kSetup
 };
 
 struct CommandLine {
   Command command = Command::kService;
   bool silent = false;
   std::optional<std::string> config;  // CONFIG <path>
+  // SETUP's KEY=VALUE arguments with a value, the key in upper case, in their order.
+  std::vector<std::pair<std::string, std::string>> settings;
 };
 
 // Throws std::invalid_argument naming the argument that is not understood.

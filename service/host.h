@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/main_loop.h"
 #include "sync/Dados.h"
@@ -40,6 +42,15 @@ int RunForeground(TcadQuendrel& service, platform::MainLoop& loop);
 // the outcome; the success message only without `silent`. Returns 0, or 1 on failure. One
 // per system.
 int RunRegistrationSwitch(bool install, bool silent, const std::filesystem::path& executable);
+
+// SETUP, as the Windows installer runs it once the files are in place: writes `settings`
+// (key, value) into the configuration file `config` (platform::SetIniValues), lets only
+// SYSTEM and Administrators read that file, and has the service restarted 30 s, 2 min and
+// 10 min after it crashes. Shows no message box: the installer runs it unseen. A failure goes
+// to stderr and to the system log; returns 0, or 1 on failure. On Linux the package does this
+// work: says so and returns kExitUsage. One per system.
+int RunSetup(const std::vector<std::pair<std::string, std::string>>& settings,
+             const std::filesystem::path& config);
 
 // Start-up, one cycle at once, the stop handler; returns the exit status.
 int RunOnce(TcadQuendrel& service);

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     return service::kExitUsage;
   }
 
+  const std::filesystem::path config =
+      line.config ? std::filesystem::path(*line.config) : executable.parent_path() / "MONITOR.INI";
   switch (line.command) {
     case service::Command::kHelp:
       std::cout << service::HelpText(program);
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     case service::Command::kUninstall:
       return service::RunRegistrationSwitch(line.command == service::Command::kInstall, line.silent,
                                             executable);
+    case service::Command::kSetup:
+      return service::RunSetup(line.settings, config);
     case service::Command::kService:
       break;
     default:
@@ -59,8 +63,7 @@ int main(int argc, char** argv) {
     }
   });
   TcadQuendrel cadQuendrel(loop);
-  cadQuendrel.UsaArquivoIni(line.config ? std::filesystem::path(*line.config)
-                                        : executable.parent_path() / "MONITOR.INI");
+  cadQuendrel.UsaArquivoIni(config);
 
   try {
     switch (line.command) {

@@ -8,6 +8,15 @@
 
 namespace quendrel::sync {
 
+// The section of MONITOR.INI that holds every key.
+inline constexpr const char* kSecaoIni = "VELMORA";
+
+// The keys that say where the two servers are and who signs in: the store's, then the ERP's.
+// An installer may set them (quendrel /SETUP).
+inline constexpr const char* kChavesConexao[] = {"HOST",      "PORTA",  "BANCO",   "USUARIO",
+                                                 "SENHA",     "HOST_I", "PORTA_I", "BANCO_I",
+                                                 "USUARIO_I", "SENHA_I"};
+
 // Rows a batch carries to the store unless LOTE says otherwise: a store across the internet
 // costs a round trip a batch instead of two a row, and nearby a batch costs no more.
 inline constexpr std::int32_t kLotePadrao = 1000;

@@ -13,7 +13,6 @@ namespace {
 // Past a few thousand rows a batch saves nothing more and only holds more in memory.
 constexpr std::int32_t kLoteMaximo = 10000;
 
-constexpr const char* kSection = "VELMORA";
 constexpr const char* kServiceName = "cadQuendrel";
 
 void Aponta(db::Connection& connection, const std::string& host, const std::string& database,
@@ -70,7 +69,7 @@ void TcadQuendrel::LeConfiguracao() {
   {
     const platform::IniFile ini(arquivo_ini_);
     const auto ler = [&](const char* key, const char* default_value) {
-      return ini.ReadString(kSection, key, default_value);
+      return ini.ReadString(sync::kSecaoIni, key, default_value);
     };
     c.host = ler("HOST", "");
     c.banco = ler("BANCO", "ERP");

@@ -418,6 +418,7 @@ TEST(CommandLine, Switches) {
       {{"/status"}, Command::kStatus, false, ""},
       {{"--help"}, Command::kHelp, false, ""},
       {{"/version"}, Command::kVersion, false, ""},
+      {{"/setup", "/config", "C:\\q.ini"}, Command::kSetup, false, "C:\\q.ini"},
   };
   for (const Case& c : cases) {
     const auto line = service::ParseCommandLine(c.arguments);
@@ -427,10 +428,38 @@ TEST(CommandLine, Switches) {
     EXPECT_EQ(line.config.value_or(""), c.config) << label;
   }
   const std::vector<std::vector<std::string>> bad = {
-      {"install"}, {"/nope"}, {"/config"}, {"/once", "/run"}, {"/"}, {"/ONCE", "extra"}};
+      {"install"},
+      {"/nope"},
+      {"/config"},
+      {"/once", "/run"},
+      {"/"},
+      {"/ONCE", "extra"},
+      // keys go with /SETUP only, and only the connection keys
+      {"/ONCE", "HOST=db"},
+      {"/SETUP", "LOTE=500"},
+      {"/SETUP", "=x"}};
   for (const auto& arguments : bad) {
     EXPECT_THROW(service::ParseCommandLine(arguments), std::invalid_argument)
         << ::testing::PrintToString(arguments);
+  }
+}
+
+// What the installer passes: each value quoted with a blank before the closing quote, empty
+// for a property not given.
+TEST(CommandLine, SetupKeys) {
+  const auto line = service::ParseCommandLine({"/SETUP", "HOST=db.example.com ", "senha=p=ss w\\ ",
+                                               "BANCO= ", "USUARIO_I= erp ", "PORTA="});
+  EXPECT_EQ(line.command, service::Command::kSetup);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"HOST", "db.example.com"}, {"SENHA", "p=ss w\\"}, {"USUARIO_I", "erp"}};
+  EXPECT_EQ(line.settings, expected);
+  try {
+    service::ParseCommandLine({"/SETUP", "Lotes=5"});
+    ADD_FAILURE() << "an unknown key was taken";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(),
+                 "'Lotes' is not a key /SETUP sets; it sets HOST, PORTA, BANCO, USUARIO, SENHA, "
+                 "HOST_I, PORTA_I, BANCO_I, USUARIO_I, SENHA_I");
   }
 }
 

@@ -70,4 +70,12 @@ int RunRegistrationSwitch(bool install, bool silent, const std::filesystem::path
                                     std::cout, std::cerr);
 }
 
+int RunSetup(const std::vector<std::pair<std::string, std::string>>& /*settings*/,
+             const std::filesystem::path& config) {
+  std::cerr << "/SETUP is the Windows installer's step; on Linux the package installs the "
+               "service: edit "
+            << config.string() << " and restart it with 'systemctl restart cadQuendrel'\n";
+  return kExitUsage;
+}
+
 }  // namespace quendrel::service

@@ -1,14 +1,20 @@
 // INSTALL and UNINSTALL through the service control manager.
 #include <windows.h>
+// after windows.h
+#include <sddl.h>
 
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/ini_file.h"
+#include "platform/system_log.h"
 #include "platform/windows/text.h"
 #include "service/host.h"
+#include "sync/configuracao.h"
 
 namespace quendrel::service {
 namespace {
@@ -103,6 +109,42 @@ void Uninstall(const std::filesystem::path& executable) {
   ForgetMessageFile(executable);
 }
 
+// The file holds both database passwords: only SYSTEM and Administrators may open it, and
+// nothing is inherited from the folder, whose users may read what it holds. The descriptor
+// is set as it is, protected; wine, unlike SetNamedSecurityInfo, applies it this way too.
+void LimitToAdministrators(const std::filesystem::path& file) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1, &descriptor, nullptr)) {
+    FailWithLastError();
+  }
+  const std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, &LocalFree);
+  if (!SetFileSecurityW(file.c_str(), DACL_SECURITY_INFORMATION, descriptor)) {
+    throw std::runtime_error("cannot limit who reads " + file.string() + ": " +
+                             platform::SystemErrorText(GetLastError()));
+  }
+}
+
+// A crash restarts the service after 30 s, 2 min, then 10 min; a day without one starts the
+// count again. A stop with an exit code of its own (a configuration error) is not a crash
+// and is not restarted.
+void RestartAfterCrashes() {
+  const ServiceHandle manager = OpenManager(SC_MANAGER_CONNECT);
+  const ServiceHandle service(OpenServiceW(manager.get(), platform::Widen(kServiceName).c_str(),
+                                           SERVICE_CHANGE_CONFIG | SERVICE_START));
+  if (!service) FailWithLastError();
+  SC_ACTION actions[] = {{SC_ACTION_RESTART, 30 * 1000},
+                         {SC_ACTION_RESTART, 2 * 60 * 1000},
+                         {SC_ACTION_RESTART, 10 * 60 * 1000}};
+  SERVICE_FAILURE_ACTIONSW failure{};
+  failure.dwResetPeriod = 24 * 60 * 60;
+  failure.cActions = static_cast<DWORD>(std::size(actions));
+  failure.lpsaActions = actions;
+  if (!ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &failure)) {
+    FailWithLastError();
+  }
+}
+
 // Without a console, or with a console of its own (a double click, the Run dialog: it
 // closes as the program ends), the program tells in a message box; from a command prompt,
 // or with its output redirected, it prints.
@@ -136,6 +178,21 @@ int RunRegistrationSwitch(bool install, bool silent, const std::filesystem::path
   }
   if (!silent) {
     Tell(install ? "Service installed successfully" : "Service uninstalled successfully", false);
+  }
+  return 0;
+}
+
+int RunSetup(const std::vector<std::pair<std::string, std::string>>& settings,
+             const std::filesystem::path& config) {
+  try {
+    if (!settings.empty()) platform::SetIniValues(config, sync::kSecaoIni, settings);
+    LimitToAdministrators(config);
+    RestartAfterCrashes();
+  } catch (const std::exception& e) {
+    const std::string message = std::string("setup failed: ") + e.what();
+    std::cerr << message << std::endl;
+    platform::WriteSystemLog(kServiceName, message);
+    return 1;
   }
   return 0;
 }
