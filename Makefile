@@ -4,6 +4,7 @@
 #             on a throwaway MySQL 9.7 server, stop the servers
 # make demo   run one cycle against a throwaway MariaDB with demo data
 # make deb    build/quendrel_<version>_amd64.deb (see the deb target below)
+# make msi    build-win/quendrel-<version>.msi, the Windows installer
 BUILD ?= build
 TEST_BUILD ?= build-test
 TSAN_BUILD ?= build-tsan
@@ -37,8 +38,9 @@ test: deps
 	# The Debian package: lintian, install, upgrade, remove and purge on this machine.
 	$(MAKE) deb
 	scripts/deb-test.sh $(BUILD)/quendrel_$(VERSION)_amd64.deb
-	# The Windows build under wine: its tests, a cycle against the Linux binary's, the service.
-	$(MAKE) windows
+	# The Windows build under wine: its tests, a cycle against the Linux binary's, the service,
+	# the installer (install with properties, a cycle, upgrade, uninstall).
+	$(MAKE) msi
 	scripts/windows-tests.sh $(WIN_BUILD) $(TEST_BUILD)/quendrel
 
 demo: all
@@ -88,3 +90,9 @@ WIN_BUILD ?= build-win
 .PHONY: windows
 windows: deps
 	JOBS=$(JOBS) scripts/build-windows.sh $(WIN_BUILD)
+
+# make msi  build-win/quendrel-<version>.msi, the Windows installer, built by Debian's wixl
+#           from the Windows build (see packaging/windows/quendrel.wxs)
+.PHONY: msi
+msi: windows
+	scripts/build-msi.sh $(WIN_BUILD) $(VERSION)

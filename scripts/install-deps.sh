@@ -5,8 +5,9 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config mariadb-server mariadb-client libmariadb-dev libssl-dev
   libsystemd-dev googletest libgtest-dev openssl clang libclang-rt-14-dev
-  # The Windows build (make windows) and its tests under wine.
-  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64)
+  # The Windows build (make windows), its installer (make msi: wixl, and msibuild from
+  # msitools) and their tests under wine.
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 wixl msitools)
 
 # The Debian package and the metrics: make deb (dpkg-dev for dpkg-shlibdeps and
 # dpkg-buildflags), its test (lintian), promtool (prometheus), a real node_exporter and

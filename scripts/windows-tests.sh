@@ -7,7 +7,11 @@
 #      users sign in with caching_sha2_password;
 #   3. the service's life under wine's service control manager: install (the registration
 #      read back), start (a cycle runs), stop ("PAROU SERVICO"), uninstall; a start that
-#      fails, with the event log entry of a configuration error.
+#      fails, with the event log entry of a configuration error;
+#   4. the installer (make msi): a silent install with the connection keys as properties,
+#      the registration, event sources, recovery actions and MONITOR.INI's readers checked,
+#      a cycle, a stop, an upgrade to a newer build that keeps the edited MONITOR.INI, an
+#      uninstall that removes the service and keeps MONITOR.INI.
 #
 #   scripts/windows-tests.sh <windows build dir> <linux quendrel binary>
 #
@@ -171,7 +175,8 @@ event_source() {
 
 # A wine session that lasts for all of the tests: the service control manager lives as
 # long as some program of the session runs. Programs that the manager starts write their
-# event log entries (wine's "eventlog" debug channel) to $work/eventlog.txt.
+# event log entries (wine's "eventlog" debug channel) to $work/eventlog.txt, and the
+# manager itself what it leaves undone ("service" fixmes: wine keeps no recovery actions).
 rm -rf "$WINEPREFIX" "$work"
 mkdir -p "$work"
 # The prefix first, alone, and wine's server settled: the session below then starts the
@@ -179,7 +184,7 @@ mkdir -p "$work"
 timeout 300 wine wineboot --init >"$work/wineboot.txt" 2>&1
 timeout 120 wineserver -w
 mkfifo "$work/keeper"
-WINEDEBUG=-all,err+eventlog wine cmd <"$work/keeper" >"$work/eventlog.txt" 2>&1 &
+WINEDEBUG=-all,err+eventlog,fixme+service wine cmd <"$work/keeper" >"$work/eventlog.txt" 2>&1 &
 exec 9>"$work/keeper"
 cleanup() {
   exec 9>&-
@@ -365,6 +370,155 @@ if [ $status -eq 69 ] && grep -q 'ReportEventW' "$work/err" && [ -z "$(log_rows)
   pass "without the service control manager: exit 69, $(grep ReportEventW "$work/err")"
 else
   fail "without the service control manager: exit $status, $(cat "$work/err")"
+fi
+
+echo "== the installer"
+version=$(grep -o 'quendrel VERSION [0-9.]*' "$root/CMakeLists.txt" | cut -d' ' -f3)
+msi=$build/quendrel-$version.msi
+installed="$WINEPREFIX/drive_c/Program Files/quendrel"
+installed_ini=$installed/MONITOR.INI
+# A newer build: the same files under the next patch version.
+newer_version=${version%.*}.$((${version##*.} + 1))
+product_versions() {
+  win reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
+    grep -A20 'DisplayName *REG_SZ *quendrel$' | sed -n 's/.*DisplayVersion *REG_SZ *//p' | tr '\n' ' '
+}
+msiexec_quietly() { win msiexec "$@" /qn /l*v "$(winepath -w "$work/msiexec.log")"; }
+if [ ! -f "$msi" ]; then
+  fail "$msi is missing: run make msi"
+elif ! "$root/scripts/build-msi.sh" "$build" "$newer_version" >"$work/build-msi.txt" 2>&1; then
+  fail "the newer installer did not build: $(cat "$work/build-msi.txt")"
+else
+  load_scenario mariadb
+  sql quendrel_erp -e "delete from log_monitor"
+  # A value with a double quote cannot reach /SETUP whole: refused before anything is done.
+  msiexec_quietly /i "$(winepath -w "$msi")" 'SENHA="a""b"'
+  status=$?
+  if [ $status -ne 0 ] && [ ! -e "$installed" ] && ! registration >/dev/null; then
+    pass "a property holding a double quote is refused (msiexec exit $status), nothing installed"
+  else
+    fail "a property holding a double quote: msiexec exit $status"
+  fi
+
+  msiexec_quietly /i "$(winepath -w "$msi")" HOST="$QUENDREL_TEST_HOST" \
+    PORTA="$QUENDREL_TEST_PORT" BANCO=quendrel_loja USUARIO="$QUENDREL_TEST_USER" \
+    SENHA="$QUENDREL_TEST_PASSWORD" HOST_I="$QUENDREL_TEST_HOST" PORTA_I="$QUENDREL_TEST_PORT" \
+    BANCO_I=quendrel_erp USUARIO_I="$QUENDREL_TEST_USER" SENHA_I="$QUENDREL_TEST_PASSWORD"
+  status=$?
+  expected_ini=$(
+    cat <<EOF
+HOST=$QUENDREL_TEST_HOST
+BANCO=quendrel_loja
+PORTA=$QUENDREL_TEST_PORT
+USUARIO=$QUENDREL_TEST_USER
+SENHA=$QUENDREL_TEST_PASSWORD
+HOST_I=$QUENDREL_TEST_HOST
+BANCO_I=quendrel_erp
+PORTA_I=$QUENDREL_TEST_PORT
+USUARIO_I=$QUENDREL_TEST_USER
+SENHA_I=$QUENDREL_TEST_PASSWORD
+EOF
+  )
+  if [ $status -eq 0 ] && [ "$(tr -d '\r' <"$installed_ini" | grep -v -e '^;' -e '^\[' -e '^$')" = \
+    "$expected_ini" ] && grep -q '^;HOST=' "$installed_ini" && [ "$(product_versions)" = "$version " ]; then
+    pass "msiexec /i /qn with properties: $version installed, the keys written under their comments"
+  else
+    cat "$installed_ini" 2>/dev/null
+    fail "msiexec /i with properties: exit $status, versions $(product_versions); log $work/msiexec.log"
+  fi
+
+  registration >"$work/registration.txt"
+  expected_registration=$(
+    cat <<EOF
+    DisplayName    REG_SZ    ZOLVERIN - Quendrel
+    ErrorControl    REG_DWORD    0x1
+    Group    REG_SZ    ZOLVERIN
+    ImagePath    REG_SZ    C:\Program Files\quendrel\quendrel.exe
+    ObjectName    REG_SZ    LocalSystem
+    Start    REG_DWORD    0x2
+    Type    REG_DWORD    0x10
+EOF
+  )
+  if [ "$(grep -v -e PreshutdownTimeout -e '^HKEY' -e '^$' "$work/registration.txt")" = \
+    "$expected_registration" ]; then
+    pass "the installer registered the service: own process, automatic start, group ZOLVERIN"
+  else
+    cat "$work/registration.txt"
+    fail "the installer's registration is not the service's identity"
+  fi
+  # Wine's manager takes the recovery actions and keeps nothing of them; it names the call.
+  if grep -q 'SERVICE_CONFIG_FAILURE_ACTIONS not implemented: period 86400 ' "$work/eventlog.txt"; then
+    pass "recovery actions set on the service (the count starts again after a day)"
+  else
+    fail "no recovery actions reached the service control manager"
+  fi
+  expected_event_source=$(
+    cat <<EOF
+    EventMessageFile    REG_EXPAND_SZ    C:\Program Files\quendrel\quendrel.exe
+    TypesSupported    REG_DWORD    0x7
+EOF
+  )
+  for source in cadQuendrel quendrel.exe; do
+    if [ "$(event_source $source | grep -v -e '^HKEY' -e '^$')" = "$expected_event_source" ]; then
+      pass "the installer's event source $source: its message file is the executable"
+    else
+      event_source $source
+      fail "the installer did not register event source $source"
+    fi
+  done
+
+  # Who may read MONITOR.INI, read back through the check the service makes at start-up: an
+  # INI as any program writes it may be read by every user, the installed one may not.
+  readable_warnings() {
+    run_exe "$installed/quendrel.exe" /CHECK /CONFIG "$(winepath -w "$1")"
+    grep -c 'can be read by every user' "$work/err"
+  }
+  cp "$installed_ini" "$work/copied.ini"
+  chmod 644 "$work/copied.ini"
+  if [ "$(readable_warnings "$work/copied.ini")" -gt 0 ] &&
+    [ "$(readable_warnings "$installed_ini")" = 0 ]; then
+    pass "MONITOR.INI can be read by SYSTEM and Administrators only"
+  else
+    fail "MONITOR.INI's readers: $(cat "$work/err")"
+  fi
+
+  if wait_for 90 cycle_ran && service_is RUNNING; then
+    pass "started by the installer: a cycle ran ($(log_rows | tr '\n' '|'))"
+  else
+    fail "no cycle after the install; state $(service_state), rows: $(log_rows | tr '\n' '|')"
+  fi
+  wine sc stop cadQuendrel >/dev/null
+  if wait_for 90 service_is STOPPED && [ "$(log_rows | tail -n1)" = "PAROU SERVICO" ]; then
+    pass "stopped, with \"PAROU SERVICO\" last"
+  else
+    fail "stop after the install: state $(service_state), rows: $(log_rows | tr '\n' '|')"
+  fi
+
+  # The shop edits its configuration; the upgrade keeps it byte for byte.
+  sed -i 's/^;TEMPOFORCADEVENDA=10000/TEMPOFORCADEVENDA=1000/' "$installed_ini"
+  cp "$installed_ini" "$work/edited.ini"
+  load_scenario mariadb
+  sql quendrel_erp -e "delete from log_monitor"
+  msiexec_quietly /i "$(winepath -w "$build/quendrel-$newer_version.msi")"
+  status=$?
+  if [ $status -eq 0 ] && [ "$(product_versions)" = "$newer_version " ] &&
+    cmp -s "$installed_ini" "$work/edited.ini" && wait_for 90 cycle_ran; then
+    pass "upgraded to $newer_version: one version installed, the edited MONITOR.INI kept, a cycle ran"
+  else
+    diff "$work/edited.ini" "$installed_ini"
+    fail "upgrade: exit $status, versions $(product_versions), rows $(log_rows | tr '\n' '|')"
+  fi
+
+  msiexec_quietly /x "$(winepath -w "$build/quendrel-$newer_version.msi")"
+  status=$?
+  if [ $status -eq 0 ] && ! registration >/dev/null && ! event_source cadQuendrel >/dev/null &&
+    ! event_source quendrel.exe >/dev/null && [ ! -e "$installed/quendrel.exe" ] &&
+    [ -z "$(product_versions)" ] && cmp -s "$installed_ini" "$work/edited.ini" &&
+    [ "$(log_rows | tail -n1)" = "PAROU SERVICO" ]; then
+    pass "uninstalled: the service stopped and gone, its event sources gone, MONITOR.INI kept"
+  else
+    fail "uninstall: exit $status, registration $(registration | head -1), versions $(product_versions)"
+  fi
 fi
 
 if [ $failures -ne 0 ]; then
