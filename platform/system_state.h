@@ -19,4 +19,8 @@ bool SystemShuttingDown();
 // restrict it.
 std::string ReadableByEveryoneWarning(const std::filesystem::path& path);
 
+// Who may read `path`, for people: on Windows the accounts its access list lets read it; on
+// Linux its owner, group and mode. Empty when it cannot be told.
+std::string FileReaders(const std::filesystem::path& path);
+
 }  // namespace quendrel::platform

@@ -29,8 +29,10 @@ if grep -q . "$staging/wixl.err"; then
   exit 1
 fi
 # What wixl cannot say. MONITOR.INI's component: 64-bit (256), permanent (16), never
-# overwritten (128). A major upgrade removes the older version right after InstallValidate
-# (1400), before anything is installed, rather than after InstallFinalize.
+# overwritten (128). The event sources' message file as an expandable string ("#%"), as the
+# event log documents it. A major upgrade removes the older version right after
+# InstallValidate (1400), before anything is installed, rather than after InstallFinalize.
 msibuild "$out" -q "UPDATE \`Component\` SET \`Attributes\` = 400 WHERE \`Component\` = 'Configuration'" \
+  -q "UPDATE \`Registry\` SET \`Value\` = '#%[#quendrel.exe]' WHERE \`Name\` = 'EventMessageFile'" \
   -q "UPDATE \`InstallExecuteSequence\` SET \`Sequence\` = 1401 WHERE \`Action\` = 'RemoveExistingProducts'"
 echo "$out"

@@ -391,32 +391,47 @@ elif ! "$root/scripts/build-msi.sh" "$build" "$newer_version" >"$work/build-msi.
 else
   load_scenario mariadb
   sql quendrel_erp -e "delete from log_monitor"
-  # A value with a double quote cannot reach /SETUP whole: refused before anything is done.
-  msiexec_quietly /i "$(winepath -w "$msi")" 'SENHA="a""b"'
+  # A value with a double quote cannot reach /SETUP whole: the install is refused before
+  # anything is done. Wine's msiexec cannot take a double quote from its command line, so
+  # the value comes from a copy of the installer that sets it itself.
+  cp "$msi" "$work/quoted.msi"
+  msibuild "$work/quoted.msi" -q "INSERT INTO \`Property\` (\`Property\`, \`Value\`) VALUES ('SENHA', 'a\"b')"
+  msiexec_quietly /i "$(winepath -w "$work/quoted.msi")"
   status=$?
-  if [ $status -ne 0 ] && [ ! -e "$installed" ] && ! registration >/dev/null; then
+  # Quiet, wine's msiexec logs no condition's message: only that the check failed.
+  if [ $status -ne 0 ] && [ ! -e "$installed" ] && ! registration >/dev/null &&
+    tr -d '\r' <"$work/msiexec.log" | grep -q 'LaunchConditions. Return value [^1]'; then
     pass "a property holding a double quote is refused (msiexec exit $status), nothing installed"
   else
     fail "a property holding a double quote: msiexec exit $status"
   fi
 
+  # Users of their own for the installed service, whose password has a blank and a
+  # backslash: both must reach MONITOR.INI as they are.
+  password='msi\pass word'
+  for host in % localhost 127.0.0.1; do
+    sql -e "CREATE OR REPLACE USER 'quendrel_msi'@'$host' IDENTIFIED BY 'msi\\\\pass word';
+            GRANT ALL ON quendrel_erp.* TO 'quendrel_msi'@'$host';
+            GRANT ALL ON quendrel_loja.* TO 'quendrel_msi'@'$host';
+            GRANT ALL ON fotos.* TO 'quendrel_msi'@'$host'"
+  done
   msiexec_quietly /i "$(winepath -w "$msi")" HOST="$QUENDREL_TEST_HOST" \
-    PORTA="$QUENDREL_TEST_PORT" BANCO=quendrel_loja USUARIO="$QUENDREL_TEST_USER" \
-    SENHA="$QUENDREL_TEST_PASSWORD" HOST_I="$QUENDREL_TEST_HOST" PORTA_I="$QUENDREL_TEST_PORT" \
-    BANCO_I=quendrel_erp USUARIO_I="$QUENDREL_TEST_USER" SENHA_I="$QUENDREL_TEST_PASSWORD"
+    PORTA="$QUENDREL_TEST_PORT" BANCO=quendrel_loja USUARIO=quendrel_msi SENHA="$password" \
+    HOST_I="$QUENDREL_TEST_HOST" PORTA_I="$QUENDREL_TEST_PORT" BANCO_I=quendrel_erp \
+    USUARIO_I=quendrel_msi SENHA_I="$password"
   status=$?
   expected_ini=$(
     cat <<EOF
 HOST=$QUENDREL_TEST_HOST
 BANCO=quendrel_loja
 PORTA=$QUENDREL_TEST_PORT
-USUARIO=$QUENDREL_TEST_USER
-SENHA=$QUENDREL_TEST_PASSWORD
+USUARIO=quendrel_msi
+SENHA=$password
 HOST_I=$QUENDREL_TEST_HOST
 BANCO_I=quendrel_erp
 PORTA_I=$QUENDREL_TEST_PORT
-USUARIO_I=$QUENDREL_TEST_USER
-SENHA_I=$QUENDREL_TEST_PASSWORD
+USUARIO_I=quendrel_msi
+SENHA_I=$password
 EOF
   )
   if [ $status -eq 0 ] && [ "$(tr -d '\r' <"$installed_ini" | grep -v -e '^;' -e '^\[' -e '^$')" = \
@@ -446,8 +461,10 @@ EOF
     cat "$work/registration.txt"
     fail "the installer's registration is not the service's identity"
   fi
-  # Wine's manager takes the recovery actions and keeps nothing of them; it names the call.
-  if grep -q 'SERVICE_CONFIG_FAILURE_ACTIONS not implemented: period 86400 ' "$work/eventlog.txt"; then
+  # Wine's manager takes the recovery actions and keeps nothing of them; it names the calls:
+  # the actions with their reset period, and the flag that counts exit codes as failures.
+  if grep -q 'SERVICE_CONFIG_FAILURE_ACTIONS not implemented: period 86400 ' "$work/eventlog.txt" &&
+    grep -q 'ChangeServiceConfig2W level 4 not implemented' "$work/eventlog.txt"; then
     pass "recovery actions set on the service (the count starts again after a day)"
   else
     fail "no recovery actions reached the service control manager"
@@ -467,19 +484,23 @@ EOF
     fi
   done
 
-  # Who may read MONITOR.INI, read back through the check the service makes at start-up: an
-  # INI as any program writes it may be read by every user, the installed one may not.
-  readable_warnings() {
+  # Who may read MONITOR.INI, read back as /CHECK tells it: a copy as any program writes it
+  # may be read by everyone, and the service warns; the installed file may not. Wine keeps
+  # no entry for Administrators and shows the file's owner there.
+  check_readers() {
     run_exe "$installed/quendrel.exe" /CHECK /CONFIG "$(winepath -w "$1")"
+    sed -n 's/^configuration file readers: //p' "$work/out"
     grep -c 'can be read by every user' "$work/err"
   }
   cp "$installed_ini" "$work/copied.ini"
   chmod 644 "$work/copied.ini"
-  if [ "$(readable_warnings "$work/copied.ini")" -gt 0 ] &&
-    [ "$(readable_warnings "$installed_ini")" = 0 ]; then
-    pass "MONITOR.INI can be read by SYSTEM and Administrators only"
+  copied_readers=$(check_readers "$work/copied.ini" | tr '\n' '|')
+  installed_readers=$(check_readers "$installed_ini" | tr '\n' '|')
+  if [[ $copied_readers == *Everyone*\|1\| ]] && [[ $installed_readers == *SYSTEM*\|0\| ]] &&
+    [[ $installed_readers != *Everyone* ]]; then
+    pass "MONITOR.INI can be read by SYSTEM and Administrators only: ${installed_readers%%|*}"
   else
-    fail "MONITOR.INI's readers: $(cat "$work/err")"
+    fail "MONITOR.INI's readers: installed $installed_readers, a copy $copied_readers"
   fi
 
   if wait_for 90 cycle_ran && service_is RUNNING; then

@@ -140,7 +140,7 @@ std::string HelpText(const std::string& program) {
          "                    given (HOST, PORTA, BANCO, USUARIO, SENHA and the same with _I;\n"
          "                    an empty value leaves the key as it is) into the configuration\n"
          "                    file, let only SYSTEM and Administrators read it, and have the\n"
-         "                    service restarted 30 s, 2 min and 10 min after it crashes\n"
+         "                    service restarted 30 s, 2 min and 10 min after it fails\n"
          "  /HELP             this text\n"
          "  /VERSION          the version\n"
          "\n"

@@ -12,6 +12,7 @@
 
 #include "db/query.h"
 #include "db/sign_in.h"
+#include "platform/system_state.h"
 #include "sync/stages.h"
 #include "sync/waiting_rows.h"
 
@@ -204,8 +205,11 @@ void PrintSkippedCycles(TcadQuendrel& s, std::ostream& out) {
 int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
   s.LeConfiguracao();
   const sync::Configuracao& c = s.configuracao();
-  out << "configuration file: " << s.arquivo_ini().string() << "\n"
-      << "external (store) database: host=" << c.host << " port=" << c.porta
+  out << "configuration file: " << s.arquivo_ini().string() << "\n";
+  if (const std::string readers = platform::FileReaders(s.arquivo_ini()); !readers.empty()) {
+    out << "configuration file readers: " << readers << "\n";
+  }
+  out << "external (store) database: host=" << c.host << " port=" << c.porta
       << " database=" << c.banco << " user=" << c.usuario << " password=" << Mask(c.senha)
       << " tls=" << (c.tls ? "yes" : "no") << "\n"
       << "internal (ERP) database: host=" << c.hostint << " port=" << c.portaint

@@ -46,7 +46,7 @@ int RunRegistrationSwitch(bool install, bool silent, const std::filesystem::path
 // SETUP, as the Windows installer runs it once the files are in place: writes `settings`
 // (key, value) into the configuration file `config` (platform::SetIniValues), lets only
 // SYSTEM and Administrators read that file, and has the service restarted 30 s, 2 min and
-// 10 min after it crashes. Shows no message box: the installer runs it unseen. A failure goes
+// 10 min after it fails. Shows no message box: the installer runs it unseen. A failure goes
 // to stderr and to the system log; returns 0, or 1 on failure. On Linux the package does this
 // work: says so and returns kExitUsage. One per system.
 int RunSetup(const std::vector<std::pair<std::string, std::string>>& settings,

@@ -149,6 +149,12 @@ std::string ReadBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+#ifdef _WIN32
+constexpr std::string_view kSystemLineEnd = "\r\n";
+#else
+constexpr std::string_view kSystemLineEnd = "\n";
+#endif
+
 // Setting values, over each encoding and shape of file: each reads back as set, every other
 // key and line stays as it was, and so do the encoding and the line ends.
 TEST(IniFileTest, SetValuesReadBackAndLeaveTheRestAsItWas) {
@@ -202,9 +208,11 @@ TEST(IniFileTest, SetValuesReadBackAndLeaveTheRestAsItWas) {
         EXPECT_NE(at, std::string::npos) << "line '" << line << "' of " << what;
         if (at == std::string::npos) break;
       }
-      const bool crlf = shape.find("\r\n") != std::string::npos;
+      // A new file takes the system's line ends.
+      const bool crlf =
+          shape.empty() ? kSystemLineEnd == "\r\n" : shape.find("\r\n") != std::string::npos;
       EXPECT_EQ(new_text.find("\r\n") != std::string::npos, crlf) << what;
-      if (!crlf && !shape.empty()) {
+      if (!crlf) {
         EXPECT_EQ(new_text.find('\r'), std::string::npos) << what;
       }
     }

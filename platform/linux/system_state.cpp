@@ -1,9 +1,12 @@
 #include "platform/system_state.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -55,6 +58,19 @@ std::string ReadableByEveryoneWarning(const std::filesystem::path& path) {
   return path.string() +
          " can be read by every user of this machine and holds database passwords; restrict "
          "it with chmod 0640";
+}
+
+std::string FileReaders(const std::filesystem::path& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return {};
+  const passwd* owner = getpwuid(status.st_uid);
+  const group* owning_group = getgrgid(status.st_gid);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  return "owner " + (owner ? std::string(owner->pw_name) : std::to_string(status.st_uid)) +
+         ", group " +
+         (owning_group ? std::string(owning_group->gr_name) : std::to_string(status.st_gid)) +
+         ", mode " + mode;
 }
 
 }  // namespace quendrel::platform

@@ -125,10 +125,12 @@ void LimitToAdministrators(const std::filesystem::path& file) {
   }
 }
 
-// A crash restarts the service after 30 s, 2 min, then 10 min; a day without one starts the
-// count again. A stop with an exit code of its own (a configuration error) is not a crash
-// and is not restarted.
-void RestartAfterCrashes() {
+// A failure restarts the service after 30 s, 2 min, then 10 min; a day without one starts
+// the count again. A stop with an exit code counts as a failure, as a crash does: a start-up
+// that cannot reach a database yet (the ERP's server still starting at boot) is tried again.
+// A configuration error is tried again too, three times at most, each saying why in the
+// event log.
+void RestartAfterFailures() {
   const ServiceHandle manager = OpenManager(SC_MANAGER_CONNECT);
   const ServiceHandle service(OpenServiceW(manager.get(), platform::Widen(kServiceName).c_str(),
                                            SERVICE_CHANGE_CONFIG | SERVICE_START));
@@ -141,6 +143,13 @@ void RestartAfterCrashes() {
   failure.cActions = static_cast<DWORD>(std::size(actions));
   failure.lpsaActions = actions;
   if (!ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS, &failure)) {
+    FailWithLastError();
+  }
+  // Every Windows since Vista knows the flag; wine's manager answers that it knows no such
+  // setting, and there only crashes restart the service.
+  SERVICE_FAILURE_ACTIONS_FLAG on_exit_codes{TRUE};
+  if (!ChangeServiceConfig2W(service.get(), SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &on_exit_codes) &&
+      GetLastError() != ERROR_INVALID_LEVEL) {
     FailWithLastError();
   }
 }
@@ -187,7 +196,7 @@ int RunSetup(const std::vector<std::pair<std::string, std::string>>& settings,
   try {
     if (!settings.empty()) platform::SetIniValues(config, sync::kSecaoIni, settings);
     LimitToAdministrators(config);
-    RestartAfterCrashes();
+    RestartAfterFailures();
   } catch (const std::exception& e) {
     const std::string message = std::string("setup failed: ") + e.what();
     std::cerr << message << std::endl;
