@@ -24,6 +24,7 @@
 // that disk flushes of other work on the machine do not drown the client's cost; the
 // setting is restored at the end.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -33,6 +34,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/measure.h"
@@ -123,9 +125,28 @@ std::uint64_t StatementsSent(TcadQuendrel& s) {
   return s.con.statements_sent() + s.con_fotos.statements_sent() + s.con_externo.statements_sent();
 }
 
+// Each timed run starts from a server at rest: what the previous run and the reset left
+// for the server to do in the background (dirty pages to write out, old row versions to
+// purge) is done first. Otherwise one run's 50 MB of photos is still being written while
+// the next one runs, whichever of the two that is. At most 60 s.
+void SettleServer(RawConnection& admin) {
+  const std::string dirty_limit = admin.Value("SELECT @@GLOBAL.innodb_max_dirty_pages_pct");
+  admin.Exec("SET GLOBAL innodb_max_dirty_pages_pct = 0");
+  const double deadline = Seconds() + 60;
+  while (Seconds() < deadline &&
+         (admin.Count("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                      "WHERE VARIABLE_NAME = 'INNODB_BUFFER_POOL_PAGES_DIRTY'") > 0 ||
+          admin.Count("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                      "WHERE VARIABLE_NAME = 'INNODB_HISTORY_LIST_LENGTH'") > 0)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  admin.Exec("SET GLOBAL innodb_max_dirty_pages_pct = " + dirty_limit);
+}
+
 Sample RunOurs(Stage& stage, Env& env) {
   stage.Reset(env);
   stage.PrepareOurs(env);
+  SettleServer(*env.admin);
   Sample sample;
   const std::uint64_t before = StatementsSent(*env.service);
   ResetPeak();
@@ -144,6 +165,7 @@ Sample RunOurs(Stage& stage, Env& env) {
 Sample RunFloor(Stage& stage, Env& env, ReplayFloor& floor) {
   stage.Reset(env);
   floor.Prepare(env.server);
+  SettleServer(*env.admin);
   Sample sample;
   ResetPeak();
   sample.start = CurrentRss();
