@@ -187,6 +187,8 @@ void SetIniValues(const std::filesystem::path& path, std::string_view section,
 }
 
 IniFile::IniFile(std::filesystem::path path) {
+  std::error_code ignored;
+  found_ = std::filesystem::exists(path, ignored);
   const std::string content = text::FileTextAsUtf8(ReadWholeFile(path));
   std::string_view rest = content;
   while (!rest.empty()) {
@@ -209,12 +211,25 @@ IniFile::IniFile(std::filesystem::path path) {
   }
 }
 
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
+  const auto found = std::find_if(sections_.begin(), sections_.end(),
+                                  [name](const Section& s) { return SameName(s.name, name); });
+  return found == sections_.end() ? nullptr : &*found;
+}
+
+bool IniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
+
+std::vector<std::string> IniFile::KeysOf(std::string_view section) const {
+  std::vector<std::string> keys;
+  if (const Section* found = FindSection(section)) {
+    for (const Entry& entry : found->entries) keys.push_back(entry.key);
+  }
+  return keys;
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const {
-  const auto found_section =
-      std::find_if(sections_.begin(), sections_.end(),
-                   [section](const Section& s) { return SameName(s.name, section); });
-  if (found_section != sections_.end()) {
+  if (const Section* found_section = FindSection(section)) {
     const auto& entries = found_section->entries;
     const auto found_key = std::find_if(entries.begin(), entries.end(),
                                         [key](const Entry& e) { return SameName(e.key, key); });

@@ -36,6 +36,14 @@ class IniFile {
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view default_value) const;
 
+  // Whether the file was there to read.
+  bool Found() const { return found_; }
+  // Whether a section of that name is in the file.
+  bool HasSection(std::string_view section) const;
+  // The keys of the section that ReadString reads, as written and in their order, a key
+  // given twice twice; none without the section.
+  std::vector<std::string> KeysOf(std::string_view section) const;
+
  private:
   struct Entry {
     std::string key;
@@ -46,6 +54,9 @@ class IniFile {
     std::vector<Entry> entries;
   };
 
+  const Section* FindSection(std::string_view name) const;
+
+  bool found_ = false;
   std::vector<Section> sections_;
 };
 

@@ -13,6 +13,7 @@
 #include "db/query.h"
 #include "db/sign_in.h"
 #include "platform/system_state.h"
+#include "service/host.h"
 #include "sync/stages.h"
 #include "sync/waiting_rows.h"
 
@@ -223,6 +224,14 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
       << " HORAFINAL=" << c.hora_final << " TEMPOLIMITE_CONEXAO=" << c.tempo_conexao
       << " s TEMPOLIMITE_LEITURA=" << c.tempo_leitura
       << " s TEMPOLIMITE_CATALOGO=" << c.tempo_catalogo << " s LOTE=" << c.lote << "\n";
+  if (!c.chaves_no_padrao.empty()) {
+    out << "keys at their default (not in the file):";
+    for (const std::string& chave : c.chaves_no_padrao) out << " " << chave;
+    out << "\n";
+  }
+  if (!c.avisos.empty()) {
+    out << c.avisos.size() << " warning(s) about the configuration file, above\n";
+  }
   bool ok = TryConnection(
       "internal (ERP) database", "TLS_I", [&] { s.ApontaCon(); }, s.con, out);
   ok = TryConnection(
@@ -235,6 +244,11 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
     ExplainDistance(store_round_trip, c.lote, out);
   } else {
     ok = false;
+  }
+  if (!c.horarios_validos) {
+    out << "HORAINICIAL or HORAFINAL is not a time of day (above): the store settings stage "
+           "would fail in every cycle\n";
+    return kExitConfig;
   }
   return ok ? 0 : 1;
 }

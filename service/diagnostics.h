@@ -9,7 +9,9 @@
 namespace quendrel::service {
 
 // Both read the configuration first (a conversion error propagates) and return 0 when
-// every database answered, 1 otherwise. Neither writes to any database.
+// every database answered, 1 otherwise; CheckConfiguration returns kExitConfig when
+// HORAINICIAL or HORAFINAL would fail the store settings stage. Neither writes to any
+// database.
 int CheckConfiguration(TcadQuendrel& service, std::ostream& out);
 int PrintPending(TcadQuendrel& service, std::ostream& out);
 

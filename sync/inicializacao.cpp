@@ -1,6 +1,5 @@
 // Start-up: reads the configuration, points the three connections at their servers,
 // checks each once and arms the cycle timer.
-#include "platform/ini_file.h"
 #include "platform/system_log.h"
 #include "platform/system_state.h"
 #include "platform/timer.h"
@@ -33,20 +32,6 @@ void Aponta(db::Connection& connection, const std::string& host, const std::stri
   settings.tls_verify_server = tls_verify;
 }
 
-bool Sim(const std::string& value) {
-  return value == "1" || value == "S" || value == "s" || value == "SIM" || value == "sim";
-}
-
-// A port that is not a number cannot heal by trying again: a configuration error, like the
-// integer keys. 0 leaves the choice to the client library (3306).
-void ValidaPorta(const char* chave, const std::string& valor) {
-  const std::int32_t porta = text::StrToIntDef(valor, -1);
-  if (porta < 0 || porta > 65535) {
-    throw text::ConversionError(std::string(chave) + ": '" + valor +
-                                "' is not a valid port number (0 to 65535)");
-  }
-}
-
 }  // namespace
 
 // A relative METRICAS is taken beside the configuration file; node_exporter reads only
@@ -66,56 +51,46 @@ void TcadQuendrel::PreparaArquivoMetricas(std::filesystem::path& arquivo_metrica
 // the configuration as it was.
 void TcadQuendrel::LeConfiguracao() {
   sync::Configuracao c;
-  {
-    const platform::IniFile ini(arquivo_ini_);
-    const auto ler = [&](const char* key, const char* default_value) {
-      return ini.ReadString(sync::kSecaoIni, key, default_value);
-    };
-    c.host = ler("HOST", "");
-    c.banco = ler("BANCO", "ERP");
-    c.porta = ler("PORTA", "3306");
-    c.usuario = ler("USUARIO", "TARQ");
-    c.senha = ler("SENHA", "531862");
-    c.hostint = ler("HOST_I", "");
-    c.bancoint = ler("BANCO_I", "ERP");
-    c.portaint = ler("PORTA_I", "3306");
-    c.usuarioint = ler("USUARIO_I", "TARQ");
-    c.senhaint = ler("SENHA_I", "531862");
-    c._empresa = text::StrToIntDef(ler("EMPRESA", "1"), 1);
-    c._usuario = text::StrToIntDef(ler("USUARIO_IMPORTACAO", "0"), 0);
-    c._setor = text::StrToInt(ler("SETOR", "0"));
-    c._tipomovimento = text::StrToInt(ler("TIPOMOVIMENTO", "0"));
-    c._historico = text::StrToInt(ler("HISTORICO", "0"));
-    c._tabelacusto = text::StrToInt(ler("TABELACUSTO", "0"));
-    c._tabela = text::StrToInt(ler("TABELA", "0"));
-    c.tempo = text::ReadIniInteger(ler("TEMPOFORCADEVENDA", ""), 10000);
-    c.hora_inicial = ler("HORAINICIAL", "00:00:00");
-    c.hora_final = ler("HORAFINAL", "00:00:00");
-    // Keys of this port: time limits and TLS. A bad limit keeps the default, since a
-    // limit of 0 would mean waiting forever.
-    c.tempo_conexao = text::StrToIntDef(ler("TEMPOLIMITE_CONEXAO", "30"), 30);
-    if (c.tempo_conexao <= 0) c.tempo_conexao = 30;
-    c.tempo_leitura = text::StrToIntDef(ler("TEMPOLIMITE_LEITURA", "600"), 600);
-    if (c.tempo_leitura <= 0) c.tempo_leitura = 600;
-    c.tempo_catalogo = text::StrToIntDef(ler("TEMPOLIMITE_CATALOGO", "8"), 8);
-    if (c.tempo_catalogo < 0) c.tempo_catalogo = 8;
-    c.lote = text::StrToInt(ler("LOTE", std::to_string(sync::kLotePadrao).c_str()));
-    if (c.lote < 1 || c.lote > kLoteMaximo) {
-      throw text::ConversionError("LOTE=" + std::to_string(c.lote) +
-                                  " is out of range: give the rows per batch, from 1 (row by "
-                                  "row) to " +
-                                  std::to_string(kLoteMaximo));
-    }
-    c.tls = Sim(ler("TLS", "N"));
-    c.tls_ca = ler("TLS_CA", "");
-    c.tls_verifica = Sim(ler("TLS_VERIFICA", "N"));
-    c.tls_i = Sim(ler("TLS_I", "N"));
-    c.tls_ca_i = ler("TLS_CA_I", "");
-    c.tls_verifica_i = Sim(ler("TLS_VERIFICA_I", "N"));
-    c.arquivo_metricas = ler("METRICAS", "");
-  }
-  ValidaPorta("PORTA", c.porta);
-  ValidaPorta("PORTA_I", c.portaint);
+  sync::LeitorConfiguracao ler(arquivo_ini_);
+  c.host = ler.Texto("HOST", "");
+  c.banco = ler.Texto("BANCO", "ERP");
+  c.porta = ler.Porta("PORTA");
+  c.usuario = ler.Texto("USUARIO", "TARQ");
+  c.senha = ler.Texto("SENHA", "531862");
+  c.hostint = ler.Texto("HOST_I", "");
+  c.bancoint = ler.Texto("BANCO_I", "ERP");
+  c.portaint = ler.Porta("PORTA_I");
+  c.usuarioint = ler.Texto("USUARIO_I", "TARQ");
+  c.senhaint = ler.Texto("SENHA_I", "531862");
+  c._empresa = ler.InteiroOuPadrao("EMPRESA", 1);
+  c._usuario = ler.InteiroOuPadrao("USUARIO_IMPORTACAO", 0);
+  c._setor = ler.Inteiro("SETOR", 0);
+  c._tipomovimento = ler.Inteiro("TIPOMOVIMENTO", 0);
+  c._historico = ler.Inteiro("HISTORICO", 0);
+  c._tabelacusto = ler.Inteiro("TABELACUSTO", 0);
+  c._tabela = ler.Inteiro("TABELA", 0);
+  c.tempo = ler.Intervalo("TEMPOFORCADEVENDA", 10000);
+  c.hora_inicial = ler.Horario("HORAINICIAL", "00:00:00", c.horarios_validos);
+  c.hora_final = ler.Horario("HORAFINAL", "00:00:00", c.horarios_validos);
+  // Keys of this port: time limits, batches and TLS. A limit of 0 would mean waiting forever.
+  constexpr std::int32_t kMaximo = 2147483647;
+  c.tempo_conexao = ler.Numero("TEMPOLIMITE_CONEXAO", 30, 1, kMaximo, "whole seconds, 1 or more");
+  c.tempo_leitura = ler.Numero("TEMPOLIMITE_LEITURA", 600, 1, kMaximo, "whole seconds, 1 or more");
+  c.tempo_catalogo =
+      ler.Numero("TEMPOLIMITE_CATALOGO", 8, 0, kMaximo, "whole seconds, or 0 for no limit");
+  c.lote = ler.Numero(
+      "LOTE", sync::kLotePadrao, 1, kLoteMaximo,
+      ("the rows per batch, from 1 (row by row) to " + std::to_string(kLoteMaximo)).c_str());
+  c.tls = ler.Chave("TLS");
+  c.tls_ca = ler.Texto("TLS_CA", "");
+  c.tls_verifica = ler.Chave("TLS_VERIFICA");
+  c.tls_i = ler.Chave("TLS_I");
+  c.tls_ca_i = ler.Texto("TLS_CA_I", "");
+  c.tls_verifica_i = ler.Chave("TLS_VERIFICA_I");
+  c.arquivo_metricas = ler.Texto("METRICAS", "");
+  c.avisos = ler.Avisos();
+  c.chaves_no_padrao = ler.ChavesNoPadrao();
+  for (const std::string& aviso : c.avisos) platform::WriteSystemLog(kServiceName, aviso);
   PreparaArquivoMetricas(c.arquivo_metricas);
   // The file holds the database passwords.
   if (const std::string aviso = platform::ReadableByEveryoneWarning(arquivo_ini_); !aviso.empty()) {

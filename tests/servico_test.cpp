@@ -97,7 +97,9 @@ TEST_F(ServicoTest, IntegerKeysThatMustHoldIntegersStopTheStart) {
       service->inicializavariaveis();
       ADD_FAILURE() << key << ": started";
     } catch (const text::ConversionError& e) {
-      EXPECT_STREQ(e.what(), "'' is not a valid integer value") << key;
+      EXPECT_TRUE(StartsWith(e.what(), "'' is not a valid integer value: " + std::string(key) +
+                                           " in " + service->arquivo_ini().string()))
+          << e.what();
     }
     EXPECT_TRUE(LogRows().empty()) << key;
     EXPECT_FALSE(service->timer().Enabled()) << key;
@@ -293,11 +295,16 @@ TEST_F(ServicoTest, ASecondInstanceSkipsItsCycles) {
   EXPECT_EQ(erp().Count("select count(*) from bairro where sincronizado = 'N'"), 0);
 }
 
-// Runs the real executable and returns its exit status.
+// Runs the real executable, after `prefix` when given (another user), and returns its exit
+// status and output.
+CommandOutput RunQuendrelAs(const std::string& prefix, const std::vector<std::string>& arguments) {
+  std::string command = prefix + std::string(QUENDREL_BINARY_DIR) + "/quendrel";
+  for (const auto& argument : arguments) command += " " + ShellWord(argument);
+  return RunCommand(command);
+}
+
 int RunQuendrel(const std::vector<std::string>& arguments) {
-  std::string command = std::string(QUENDREL_BINARY_DIR) + "/quendrel";
-  for (const auto& argument : arguments) command += " '" + argument + "'";
-  return RunCommand(command).status;
+  return RunQuendrelAs("", arguments).status;
 }
 
 TEST_F(ServicoTest, OneOrderTravelsEndToEndThroughTheExecutable) {
@@ -397,6 +404,88 @@ TEST(Executable, InstallAndUninstallInAUnitDirectory) {
   EXPECT_FALSE(std::filesystem::exists(unit));
   EXPECT_EQ(RunQuendrel({"/UNINSTALL"}), 1);  // nothing left to remove
   unsetenv("QUENDREL_UNIT_DIR");
+}
+
+// Each mistake an installer makes in MONITOR.INI, as /CHECK and a start meet it: its exit
+// status, and a message that names the key (and the file, and the value). Warnings leave
+// the status as the connections make it; errors stop with 78 before any database is touched.
+TEST_F(ServicoTest, ConfigurationMistakesAreSaidLoudly) {
+  const TempDir temp;
+  const std::string dir = temp.str();
+  struct Case {
+    const char* label;
+    std::string ini;  // the test's own lines follow; empty: no file at all
+    std::vector<std::string> said;
+    int status;
+    std::vector<std::string> arguments = {"/CHECK"};
+  } cases[] = {
+      {"no file", "", {"not found: every key takes its default"}, 1},
+      {"misspelt section", "[VELMORRA]\n", {"has no [VELMORA] section"}, 1},
+      {"unknown key", "LOTES=500\n", {"LOTES: did you mean LOTE?", "unknown key LOTES"}, 0},
+      {"duplicate key", "LOTE=500\n", {"LOTE is given more than once", "the first, '500'"}, 0},
+      {"TLS in English", "TLS=no\nTLS_I=No\n", {}, 0},
+      {"TLS neither yes nor no", "TLS=maybe\n", {"TLS=maybe in", "give S (yes) or N (no)"}, 78},
+      {"letters in a time limit",
+       "TEMPOLIMITE_CONEXAO=abc\n",
+       {"TEMPOLIMITE_CONEXAO=abc in", "whole seconds"},
+       78},
+      {"negative time limit", "TEMPOLIMITE_LEITURA=-5\n", {"TEMPOLIMITE_LEITURA=-5 in"}, 78},
+      {"letters in LOTE", "LOTE=abc\n", {"LOTE=abc in", "from 1 (row by row)"}, 78},
+      {"empty SETOR", "SETOR=\n", {"'' is not a valid integer value: SETOR in"}, 78},
+      {"a fraction in TABELA",
+       "TABELA=1.5\n",
+       {"'1.5' is not a valid integer value: TABELA in"},
+       78},
+      {"letters in EMPRESA", "EMPRESA=abc\n", {"EMPRESA=abc in", "using 1"}, 0},
+      {"letters in the interval", "TEMPOFORCADEVENDA=x\n", {"TEMPOFORCADEVENDA=x in"}, 0},
+      {"port out of range", "PORTA_I=70000\n", {"PORTA_I=70000 in", "0 to 65535"}, 78},
+      {"hour 25", "HORAINICIAL=25:00:00\n", {"'25:00:00' is not a valid time: HORAINICIAL"}, 78},
+      // Starts all the same, as it always has, and says so; the store settings stage fails.
+      {"hour 25 at start-up",
+       "HORAFINAL=25:00\n",
+       {"'25:00' is not a valid time: HORAFINAL"},
+       service::kExitCycleFailed,
+       {"/ONCE"}},
+  };
+  for (const Case& c : cases) {
+    std::string ini = dir + "/MONITOR.INI";
+    std::filesystem::remove(ini);
+    if (c.label != std::string("no file")) ini = WriteTestIni(dir, c.ini);
+    if (c.ini.rfind("[VELMORRA]", 0) == 0) {
+      // the right keys under the wrong name
+      std::ifstream written(ini);
+      std::string text((std::istreambuf_iterator<char>(written)), {});
+      text.replace(text.find("[VELMORA]\n"), 10, "");
+      std::ofstream(ini, std::ios::trunc) << text;
+    }
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"/CONFIG", ini});
+    erp().Exec("delete from log_monitor");
+    const CommandOutput run = RunQuendrelAs("", arguments);
+    EXPECT_EQ(run.status, c.status) << c.label << ": " << run.output;
+    for (const std::string& part : c.said) {
+      EXPECT_NE(run.output.find(part), std::string::npos) << c.label << ": " << run.output;
+    }
+    if (c.status == service::kExitConfig) {
+      EXPECT_NE(run.output.find(ini), std::string::npos) << c.label << ": names the file";
+      EXPECT_TRUE(LogRows().empty()) << c.label;
+    }
+    EXPECT_EQ(run.output.find("terminate called"), std::string::npos) << c.label;
+  }
+  // The file cannot be read: a directory, or a user without the right to read it.
+  const CommandOutput directory = RunQuendrelAs("", {"/CHECK", "/CONFIG", dir});
+  EXPECT_EQ(directory.status, service::kExitConfig) << directory.output;
+  EXPECT_NE(directory.output.find("cannot be read"), std::string::npos) << directory.output;
+  const std::string ini = WriteTestIni(dir);
+  std::filesystem::permissions(dir, std::filesystem::perms::all);  // others may look inside
+  const CommandOutput other_user = RunQuendrelAs(
+      "setpriv --reuid=nobody --regid=nogroup --clear-groups ", {"/CHECK", "/CONFIG", ini});
+  if (other_user.status == 126 || other_user.status == 127) {
+    GTEST_SKIP() << "the executable cannot be run as nobody here: " << other_user.output;
+  }
+  EXPECT_EQ(other_user.status, service::kExitConfig) << other_user.output;
+  EXPECT_NE(other_user.output.find("Permission denied"), std::string::npos) << other_user.output;
+  EXPECT_EQ(other_user.output.find("terminate called"), std::string::npos) << other_user.output;
 }
 
 TEST(CommandLine, Switches) {
