@@ -7,16 +7,10 @@
 #include <string_view>
 
 #include "sync/configuracao.h"
+#include "text/convert.h"
 
 namespace quendrel::service {
 namespace {
-
-std::string Upper(std::string_view word) {
-  std::string upper(word);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return upper;
-}
 
 // The switch word in upper case, or nothing when the argument is not a switch.
 std::optional<std::string> SwitchWord(const std::string& argument) {
@@ -32,7 +26,7 @@ std::optional<std::string> SwitchWord(const std::string& argument) {
                                    [](unsigned char c) { return std::isalpha(c) != 0; })) {
     return std::nullopt;
   }
-  return Upper(word);
+  return text::AsciiUpper(word);
 }
 
 // A KEY=VALUE argument of SETUP: the key in upper case and the value without blanks at its
@@ -42,7 +36,7 @@ std::optional<std::string> SwitchWord(const std::string& argument) {
 std::optional<std::pair<std::string, std::string>> Setting(const std::string& argument) {
   const std::size_t equals = argument.find('=');
   if (equals == std::string::npos) return std::nullopt;
-  std::string key = Upper(argument.substr(0, equals));
+  std::string key = text::AsciiUpper(argument.substr(0, equals));
   if (std::none_of(std::begin(sync::kChavesConexao), std::end(sync::kChavesConexao),
                    [&](const char* known) { return key == known; })) {
     std::string known_keys;

@@ -1,7 +1,6 @@
 #include "sync/configuracao.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 #include <utility>
 
@@ -10,16 +9,9 @@
 namespace quendrel::sync {
 namespace {
 
-std::string Maiusculas(std::string_view texto) {
-  std::string upper(texto);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return upper;
-}
-
 // Letters to insert, delete or replace to turn one name into the other, in any case.
 std::size_t Distancia(std::string_view a, std::string_view b) {
-  const std::string x = Maiusculas(a), y = Maiusculas(b);
+  const std::string x = text::AsciiUpper(a), y = text::AsciiUpper(b);
   std::vector<std::size_t> linha(y.size() + 1);
   for (std::size_t j = 0; j <= y.size(); ++j) linha[j] = j;
   for (std::size_t i = 1; i <= x.size(); ++i) {
@@ -35,7 +27,7 @@ std::size_t Distancia(std::string_view a, std::string_view b) {
 }
 
 bool Entre(const std::string& valor, std::initializer_list<const char*> palavras) {
-  const std::string upper = Maiusculas(valor);
+  const std::string upper = text::AsciiUpper(valor);
   return std::any_of(palavras.begin(), palavras.end(),
                      [&](const char* palavra) { return upper == palavra; });
 }
@@ -68,7 +60,7 @@ std::optional<std::string> LeitorConfiguracao::Valor(const char* chave) {
   lidas_.emplace_back(chave);
   const std::vector<std::string> chaves = ini_->KeysOf(kSecaoIni);
   if (std::none_of(chaves.begin(), chaves.end(),
-                   [&](const std::string& k) { return Maiusculas(k) == chave; })) {
+                   [&](const std::string& k) { return text::AsciiUpper(k) == chave; })) {
     no_padrao_.emplace_back(chave);
     return std::nullopt;
   }
@@ -141,7 +133,7 @@ bool LeitorConfiguracao::Chave(const char* chave) {
   const auto valor = Valor(chave);
   if (!valor) return false;
   if (Entre(*valor, {"S", "SIM", "Y", "YES", "1", "TRUE", "ON"})) return true;
-  if (Entre(*valor, {"", "N", "NAO", "NÃO", "NO", "0", "FALSE", "OFF"})) return false;
+  if (Entre(*valor, {"", "N", "NAO", "NO", "0", "FALSE", "OFF"})) return false;
   throw text::ConversionError(std::string(chave) + "=" + *valor + " in " + arquivo_.string() +
                               " is not allowed: give S (yes) or N (no)");
 }
@@ -163,7 +155,7 @@ std::vector<std::string> LeitorConfiguracao::Avisos() {
   std::vector<std::string> avisos = std::move(avisos_);
   std::vector<std::string> vistas;
   for (const std::string& chave : ini_->KeysOf(kSecaoIni)) {
-    const std::string upper = Maiusculas(chave);
+    const std::string upper = text::AsciiUpper(chave);
     if (std::find(vistas.begin(), vistas.end(), upper) != vistas.end()) {
       const std::string lida = ini_->ReadString(kSecaoIni, chave, "");
       avisos.push_back(chave + " is given more than once in [" + kSecaoIni + "] of " +

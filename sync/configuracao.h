@@ -95,7 +95,7 @@ class LeitorConfiguracao {
   // 65535, else a configuration error, since trying again cannot mend it.
   std::string Porta(const char* chave);
   // A switch, off by default: the usual yes and no words in any case (S, SIM, Y, YES, 1,
-  // TRUE, ON; N, NAO, NÃO, NO, 0, FALSE, OFF, or empty); anything else is a configuration
+  // TRUE, ON; N, NAO, NO, 0, FALSE, OFF, or empty); anything else is a configuration
   // error.
   bool Chave(const char* chave);
   // A time of day as text, warned about when the stage that uses it cannot convert it.

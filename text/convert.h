@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace quendrel::text {
@@ -15,6 +16,10 @@ class ConversionError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The text with its ASCII letters in upper case: names of keys and switches, which match
+// in any letter case.
+std::string AsciiUpper(std::string_view text);
 
 // Reads a signed 32-bit integer: optional leading blanks, an optional "+" or "-", then
 // decimal digits, or hexadecimal digits after "$", "0x" or "0X". Decimal text must lie in
