@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Proves the Debian package on this machine, as root: lintian finds no error; dpkg -i puts
-# every file where the README says with its mode; a newer version keeps an edited
-# MONITOR.INI; dpkg -r and dpkg -P remove what they should. The machine is left as it was
+# every file where the README says with its mode; /INSTALL and /UNINSTALL leave the
+# package's unit alone; a newer version with a changed template, installed unattended,
+# keeps an edited MONITOR.INI; dpkg -r and dpkg -P remove what they should. The machine is left as it was
 # found: the script refuses to run where quendrel is installed already, and purges what it
 # installed however it ends.
 #
@@ -86,32 +87,49 @@ pass "quendrel /VERSION = $version"
 if grep -Eq '^[[:space:]]*[^;[:space:]][^=]*=' "$config"; then fail "the shipped $config sets a key"; fi
 pass "the shipped $config sets no key"
 
-# --- edit the configuration; the executable reads it through the link beside it
+# --- the package owns the unit: /INSTALL and /UNINSTALL leave it alone and say so
+for switch in /INSTALL /UNINSTALL; do
+  if quendrel "$switch" >"$work/switch.txt" 2>&1; then fail "quendrel $switch succeeded over the package's unit"; fi
+  grep -q "the quendrel package installed the service ($unit): use 'systemctl" "$work/switch.txt" ||
+    { cat "$work/switch.txt"; fail "quendrel $switch did not say to use systemctl"; }
+  expect_link "$wants" "$unit"
+  expect_gone /etc/systemd/system/cadQuendrel.service
+done
+pass "/INSTALL and /UNINSTALL refuse the package's unit and say to use systemctl"
+
+# --- edit the configuration; the executable reads it through the link beside it, and names
+# the file the operator edits
 printf 'HOST_I=127.0.0.1\nPORTA_I=1\nHOST=127.0.0.1\nPORTA=1\n' >>"$config"
 edited=$(sha256sum "$config")
 quendrel /CHECK >"$work/check.txt" 2>&1 || true
-grep -q '^configuration file: /usr/lib/quendrel/MONITOR.INI$' "$work/check.txt" &&
+grep -q "^configuration file: $config\$" "$work/check.txt" &&
   grep -q 'internal (ERP) database: host=127.0.0.1 port=1 ' "$work/check.txt" ||
   { cat "$work/check.txt"; fail "quendrel /CHECK does not read the edited $config"; }
 pass "the executable reads $config through /usr/lib/quendrel/MONITOR.INI"
 
-# --- upgrade to a newer version: the same package with a higher version number
+# --- upgrade to a newer version, unattended: the same package with a higher version number
+# and a changed configuration template, installed the way the README says, with no
+# terminal to prompt on. The edited file stays; the new template lands beside it.
 newer_version="$version.1"
 dpkg-deb -R "$deb" "$work/newer"
 sed -i "s/^Version: .*/Version: $newer_version/" "$work/newer/DEBIAN/control"
+echo '; a line the newer template adds' >>"$work/newer$config"
 dpkg-deb --root-owner-group -b "$work/newer" "$work/quendrel_${newer_version}_amd64.deb" >/dev/null
-dpkg -i "$work/quendrel_${newer_version}_amd64.deb" >"$work/upgrade.txt" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive dpkg --force-confdef --force-confold \
+  -i "$work/quendrel_${newer_version}_amd64.deb" >"$work/upgrade.txt" 2>&1 </dev/null ||
   { cat "$work/upgrade.txt"; fail "dpkg -i of the newer version"; }
 cat "$work/upgrade.txt"
 [ "$(dpkg-query -W -f='${Version}' quendrel)" = "$newer_version" ] || fail "the upgrade did not happen"
+[ "$(status_of)" = "install ok installed" ] || fail "status after the upgrade: $(status_of)"
 [ "$(sha256sum "$config")" = "$edited" ] || fail "the upgrade changed the edited $config"
-expect_gone "$config.dpkg-dist" "$config.dpkg-new"
+grep -q '^; a line the newer template adds$' "$config.dpkg-dist" ||
+  fail "the newer template is not beside the edited file as $config.dpkg-dist"
 expect_mode "$config" "640 root:root"
 expect_link "$wants" "$unit"
 if grep -q 'set the database servers' "$work/upgrade.txt"; then
   fail "the upgrade asked to edit a configuration that is set"
 fi
-pass "upgrade to $newer_version kept the edited $config"
+pass "unattended upgrade to $newer_version kept the edited $config, the new template beside it"
 
 # --- remove: the service is disabled and the program gone; the configuration stays
 dpkg -r quendrel >"$work/remove.txt" 2>&1 || { cat "$work/remove.txt"; fail "dpkg -r"; }

@@ -15,6 +15,15 @@ namespace {
 
 constexpr const char* kVersion = "quendrel " QUENDREL_VERSION;
 
+// A link to the configuration (the package's, beside the executable) is followed: messages
+// then name the file the operator edits, and a relative METRICAS is taken beside it.
+std::filesystem::path FileTheOperatorEdits(const std::filesystem::path& config) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(config, error)) return config;
+  std::filesystem::path target = std::filesystem::canonical(config, error);
+  return error ? config : target;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,8 +39,8 @@ int main(int argc, char** argv) {
     return service::kExitUsage;
   }
 
-  const std::filesystem::path config =
-      line.config ? std::filesystem::path(*line.config) : executable.parent_path() / "MONITOR.INI";
+  const std::filesystem::path config = FileTheOperatorEdits(
+      line.config ? std::filesystem::path(*line.config) : executable.parent_path() / "MONITOR.INI");
   switch (line.command) {
     case service::Command::kHelp:
       std::cout << service::HelpText(program);

@@ -109,7 +109,8 @@ TEST(UnitFileTest, Switches) {
   const std::string uninstall_failed =
       "Service \"ZOLVERIN - Quendrel\" failed to uninstall with error: \"the service is not "
       "installed\"\n";
-  enum class Dir { kFresh, kInstalled, kRegularFile };
+  // kPackage: the package's unit, enabled by the package's link in the unit directory.
+  enum class Dir { kFresh, kInstalled, kRegularFile, kPackage };
   struct Case {
     const char* name;
     Dir dir;
@@ -135,16 +136,31 @@ TEST(UnitFileTest, Switches) {
       {"install into a regular file", Dir::kRegularFile, true, false, 1, "", install_failed, false},
       {"install into a regular file silent", Dir::kRegularFile, true, true, 1, "", install_failed,
        false},
+      {"install where the package did", Dir::kPackage, true, false, 1, "",
+       install_failed + "the quendrel package installed the service", false},
+      {"uninstall where the package installed", Dir::kPackage, false, true, 1, "",
+       uninstall_failed.substr(0, uninstall_failed.find("the service")) +
+           "the quendrel package installed the service",
+       false},
   };
   for (const Case& c : cases) {
     const TempDir dir;
     const fs::path units = dir.path() / "units";
     if (c.dir == Dir::kInstalled) InstallService(units, "/opt/quendrel/quendrel");
     if (c.dir == Dir::kRegularFile) std::ofstream(units) << "not a directory";
+    const fs::path package_unit = dir.path() / "lib" / "cadQuendrel.service";
+    const fs::path package_link = units / "multi-user.target.wants" / "cadQuendrel.service";
+    if (c.dir == Dir::kPackage) {
+      fs::create_directories(package_unit.parent_path());
+      std::ofstream(package_unit) << UnitFileText("/usr/lib/quendrel/quendrel");
+      fs::create_directories(package_link.parent_path());
+      fs::create_symlink(package_unit, package_link);
+    }
 
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_EQ(RunInstallSwitch(c.install, c.silent, units, "/opt/quendrel/quendrel", out, err),
+    EXPECT_EQ(RunInstallSwitch(c.install, c.silent, units, package_unit, "/opt/quendrel/quendrel",
+                               out, err),
               c.rc)
         << c.name;
     EXPECT_EQ(out.str(), c.out) << c.name;
@@ -157,6 +173,10 @@ TEST(UnitFileTest, Switches) {
     if (c.dir == Dir::kRegularFile) {
       EXPECT_NE(err.str().find(units.string()), std::string::npos) << c.name << ": names the path";
       EXPECT_EQ(ReadFile(units), "not a directory") << c.name;
+    } else if (c.dir == Dir::kPackage) {
+      EXPECT_NE(err.str().find("systemctl"), std::string::npos) << c.name << ": says what to use";
+      EXPECT_FALSE(fs::exists(units / "cadQuendrel.service")) << c.name;
+      EXPECT_EQ(fs::read_symlink(package_link), package_unit) << c.name << ": the package's link";
     } else {
       EXPECT_EQ(fs::exists(units / "cadQuendrel.service"), c.installed_after) << c.name;
       EXPECT_EQ(fs::is_symlink(units / "multi-user.target.wants" / "cadQuendrel.service"),
@@ -170,10 +190,11 @@ TEST(UnitFileTest, DefaultUnitDir) {
   struct Case {
     const char* env;  // nullptr: unset
     const char* expected;
+    const char* package_unit;  // QUENDREL_PACKAGE_UNIT unset
   };
-  const Case cases[] = {{nullptr, "/etc/systemd/system"},
-                        {"", "/etc/systemd/system"},
-                        {"/tmp/quendrel-units", "/tmp/quendrel-units"}};
+  const Case cases[] = {{nullptr, "/etc/systemd/system", "/lib/systemd/system/cadQuendrel.service"},
+                        {"", "/etc/systemd/system", "/lib/systemd/system/cadQuendrel.service"},
+                        {"/tmp/quendrel-units", "/tmp/quendrel-units", ""}};
   const char* saved = std::getenv("QUENDREL_UNIT_DIR");
   const std::string kept = saved != nullptr ? saved : "";
   for (const Case& c : cases) {
@@ -183,6 +204,7 @@ TEST(UnitFileTest, DefaultUnitDir) {
       setenv("QUENDREL_UNIT_DIR", c.env, 1);
     }
     EXPECT_EQ(DefaultUnitDir(), c.expected) << (c.env != nullptr ? c.env : "unset");
+    EXPECT_EQ(DefaultPackageUnit(), c.package_unit) << (c.env != nullptr ? c.env : "unset");
   }
   if (saved != nullptr) {
     setenv("QUENDREL_UNIT_DIR", kept.c_str(), 1);

@@ -66,8 +66,9 @@ int RunService(TcadQuendrel& service, platform::MainLoop& loop, const std::strin
 }
 
 int RunRegistrationSwitch(bool install, bool silent, const std::filesystem::path& executable) {
-  return platform::RunInstallSwitch(install, silent, platform::DefaultUnitDir(), executable,
-                                    std::cout, std::cerr);
+  return platform::RunInstallSwitch(install, silent, platform::DefaultUnitDir(),
+                                    platform::DefaultPackageUnit(), executable, std::cout,
+                                    std::cerr);
 }
 
 int RunSetup(const std::vector<std::pair<std::string, std::string>>& /*settings*/,

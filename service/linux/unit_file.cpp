@@ -160,9 +160,27 @@ fs::path DefaultUnitDir() {
   return dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::path(kSystemUnitDir);
 }
 
+fs::path DefaultPackageUnit() {
+  if (const char* dir = std::getenv("QUENDREL_UNIT_DIR"); dir != nullptr && *dir != '\0') {
+    const char* unit = std::getenv("QUENDREL_PACKAGE_UNIT");
+    return unit != nullptr ? fs::path(unit) : fs::path();
+  }
+  return fs::path("/lib/systemd/system") / kUnitName;
+}
+
 int RunInstallSwitch(bool install, bool silent, const fs::path& unit_dir,
-                     const fs::path& executable, std::ostream& out, std::ostream& err) {
+                     const fs::path& package_unit, const fs::path& executable, std::ostream& out,
+                     std::ostream& err) {
   try {
+    std::error_code ec;
+    if (!package_unit.empty() && fs::exists(package_unit, ec)) {
+      // Its own unit would hide the package's, and removing it would take the package's
+      // enabling link with it.
+      throw std::runtime_error(
+          "the quendrel package installed the service (" + package_unit.string() + "): use '" +
+          (install ? "systemctl enable --now cadQuendrel" : "systemctl disable --now cadQuendrel") +
+          "' instead");
+    }
     if (install) {
       InstallService(unit_dir, executable);
     } else {

@@ -30,9 +30,16 @@ void UninstallService(const std::filesystem::path& unit_dir);
 // $QUENDREL_UNIT_DIR when set and not empty, else /etc/systemd/system.
 std::filesystem::path DefaultUnitDir();
 
+// Where the Debian package puts the unit: /lib/systemd/system/cadQuendrel.service; with
+// $QUENDREL_UNIT_DIR set, $QUENDREL_PACKAGE_UNIT (empty when unset).
+std::filesystem::path DefaultPackageUnit();
+
 // The INSTALL / UNINSTALL switch: does the work and prints the outcome. The success line goes to
 // `out` unless `silent`; a failure line always goes to `err`. Returns 0 on success, 1 on failure.
+// Where `package_unit` exists the package owns the service: both refuse, changing nothing, and
+// say to use systemctl.
 int RunInstallSwitch(bool install, bool silent, const std::filesystem::path& unit_dir,
+                     const std::filesystem::path& package_unit,
                      const std::filesystem::path& executable, std::ostream& out, std::ostream& err);
 
 }  // namespace quendrel::platform
