@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <ostream>
 #include <thread>
 
 #include "platform/notify.h"
@@ -108,7 +109,20 @@ int RunLifecycle(TcadQuendrel& service, platform::MainLoop& loop, StopRequest& s
   return status;
 }
 
-int RunOnce(TcadQuendrel& service) {
+// The rows the cycle wrote to log_monitor, its error rows first: what /ONCE has to say.
+void PrintCycleRows(const TcadQuendrel::ResultadoCiclo& cycle, std::ostream& out) {
+  out << "log_monitor rows of the cycle: " << cycle.linhas.size() << ", " << cycle.linhas_de_erro
+      << " of them error rows" << (cycle.linhas_de_erro > 0 ? ", first" : "") << "\n";
+  for (const bool errors : {true, false}) {
+    for (std::size_t i = 0; i < cycle.linhas.size(); ++i) {
+      if (cycle.linha_de_erro[i] == errors) {
+        out << (errors ? "  error: " : "  ") << cycle.linhas[i] << "\n";
+      }
+    }
+  }
+}
+
+int RunOnce(TcadQuendrel& service, std::ostream& out) {
   const int status = CallServiceStart(service);
   if (status != kExitOk) return status;
   service.timer().SetEnabled(false);
@@ -128,6 +142,7 @@ int RunOnce(TcadQuendrel& service) {
     platform::WriteSystemLog(kServiceName, e.what());
     result = kExitCycleFailed;
   }
+  PrintCycleRows(service.resultado_ultimo_ciclo(), out);
   CallServiceStop(service);
   return result;
 }

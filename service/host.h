@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,8 +53,9 @@ int RunRegistrationSwitch(bool install, bool silent, const std::filesystem::path
 int RunSetup(const std::vector<std::pair<std::string, std::string>>& settings,
              const std::filesystem::path& config);
 
-// Start-up, one cycle at once, the stop handler; returns the exit status.
-int RunOnce(TcadQuendrel& service);
+// Start-up, one cycle at once, the stop handler; returns the exit status. Prints to `out` the
+// rows the cycle wrote to log_monitor, its error rows first.
+int RunOnce(TcadQuendrel& service, std::ostream& out);
 
 // "Service failed on <operation>: <message>", the report of a failed start or stop.
 std::string ServiceFailure(const char* operation, const std::string& message);

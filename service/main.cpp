@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   try {
     switch (line.command) {
       case service::Command::kOnce:
-        return service::RunOnce(cadQuendrel);
+        return service::RunOnce(cadQuendrel, std::cout);
       case service::Command::kCheck:
         return service::CheckConfiguration(cadQuendrel, std::cout);
       case service::Command::kStatus:

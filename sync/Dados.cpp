@@ -16,13 +16,18 @@ TcadQuendrel::TcadQuendrel(platform::MainLoop& loop)
 
 TcadQuendrel::~TcadQuendrel() = default;
 
-void TcadQuendrel::Gravalog(const std::string& log) { db::WriteEventLog(qlog, log); }
+void TcadQuendrel::Gravalog(const std::string& log) {
+  db::WriteEventLog(qlog, log);
+  resultado_.linhas.push_back(log);
+  resultado_.linha_de_erro.push_back(false);
+}
 
 void TcadQuendrel::GravaFalha(sync::Stage etapa, const std::string& detalhe,
                               const std::string& abertura) {
   const std::string linha =
       (abertura.empty() ? std::string(sync::RowOf(etapa).error_row) : abertura) + detalhe;
   Gravalog(linha);
+  resultado_.linha_de_erro.back() = true;
   metricas.ErrorRow(etapa);
   ++resultado_.linhas_de_erro;
   resultado_.ultimo_erro = linha;

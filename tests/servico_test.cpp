@@ -443,7 +443,9 @@ TEST_F(ServicoTest, ConfigurationMistakesAreSaidLoudly) {
       // Starts all the same, as it always has, and says so; the store settings stage fails.
       {"hour 25 at start-up",
        "HORAFINAL=25:00\n",
-       {"'25:00' is not a valid time: HORAFINAL"},
+       {"'25:00' is not a valid time: HORAFINAL",
+        "1 of them error rows, first\n"
+        "  error: ENVIANDO TABELA PARAMETROS. Erro: '25:00' is not a valid time\n"},
        service::kExitCycleFailed,
        {"/ONCE"}},
   };
