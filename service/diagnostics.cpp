@@ -185,18 +185,10 @@ void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
   }
 }
 
-// The latest row about the ERP's lock tells whether another instance holds it. The rows are
-// stamped to the second; within one second the end is taken as the later, since skipping
-// starts again only a cycle interval after it ended.
+// The latest row about the ERP's lock tells whether another instance holds it.
 void PrintSkippedCycles(TcadQuendrel& s, std::ostream& out) {
-  db::Query lock(s.con);
-  lock.SetSQL(
-      "select descricao, data, hora from log_monitor where monitor = \"QUENDREL\" and descricao "
-      "like \"CICLOS %\" order by data desc, hora desc, descricao like \"CICLOS RETOMADOS%\" "
-      "desc limit 1");
-  lock.Open();
-  if (!lock.IsEmpty() && lock.Fields(0).AsString().rfind("CICLOS SUSPENSOS", 0) == 0) {
-    out << "cycles skipped since " << lock.Fields(1).AsString() << " " << lock.Fields(2).AsString()
+  if (const auto since = s.CiclosSuspensosDesde()) {
+    out << "cycles skipped since " << *since
         << ": another quendrel instance works on this ERP database; nothing travels\n";
   }
 }

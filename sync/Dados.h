@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/connection.h"
@@ -120,6 +121,11 @@ class TcadQuendrel {
     std::vector<bool> linha_de_erro;
   };
   const ResultadoCiclo& resultado_ultimo_ciclo() const { return resultado_; }
+
+  // When the latest row about the ERP's lock says cycles are skipped ("CICLOS SUSPENSOS"),
+  // its date and time, "yyyy-mm-dd hh:mm:ss"; nothing when it says they go on or there is
+  // none. Written by this process or by one before a restart. Reads through con.
+  std::optional<std::string> CiclosSuspensosDesde();
 
   // Counted by the stages and the event log; written to the configuration's
   // arquivo_metricas after every cycle and at stop.
@@ -416,6 +422,10 @@ class TcadQuendrel {
   bool esperas_lembradas_ = false;
   // Cycles skipped in a row since another instance holds the ERP's lock; 0 while working.
   int ciclos_ignorados_ = 0;
+  // Whether the log was read for skipping that went on before this process started; and
+  // whether it did, so that the end of it is written once the lock is ours.
+  bool suspensao_anterior_lida_ = false;
+  bool suspensao_anterior_ = false;
 };
 
 namespace sync {

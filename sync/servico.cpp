@@ -44,22 +44,44 @@ void TcadQuendrel::ServiceStop(bool& Stopped) {
   Stopped = true;
 }
 
+std::optional<std::string> TcadQuendrel::CiclosSuspensosDesde() {
+  // The rows are stamped to the second; within one second the end is taken as the later,
+  // since skipping starts again only a cycle interval after it ended.
+  db::Query ultima(con);
+  ultima.SetSQL(
+      "select descricao, data, hora from log_monitor where monitor = \"QUENDREL\" and descricao "
+      "like \"CICLOS %\" order by data desc, hora desc, descricao like \"CICLOS RETOMADOS%\" "
+      "desc limit 1");
+  ultima.Open();
+  if (ultima.IsEmpty() || ultima.Fields(0).AsString().rfind("CICLOS SUSPENSOS", 0) != 0) {
+    return std::nullopt;
+  }
+  return ultima.Fields(1).AsString() + " " + ultima.Fields(2).AsString();
+}
+
 void TcadQuendrel::TimerTimer() {
   Timer->SetEnabled(false);
   resultado_ = ResultadoCiclo{};
   metricas.CycleStarted();
   try {
+    if (!suspensao_anterior_lida_) {
+      // Skipping that a restart interrupted still counts: its end is written as any other.
+      suspensao_anterior_ = CiclosSuspensosDesde().has_value();
+      suspensao_anterior_lida_ = true;
+    }
     if (ObtemTravaDeInstancia()) {
       // The shop's own log shows when synchronisation stopped and when it went on.
-      if (ciclos_ignorados_ > 0) {
+      if (ciclos_ignorados_ > 0 || suspensao_anterior_) {
         Gravalog("CICLOS RETOMADOS: a outra instancia liberou o banco ERP " +
                  con.settings().database + " depois de " + std::to_string(ciclos_ignorados_) +
-                 " ciclo(s) ignorado(s)");
+                 " ciclo(s) ignorado(s)" +
+                 (suspensao_anterior_ ? std::string(" e outros antes de um reinicio") : ""));
         ciclos_ignorados_ = 0;
+        suspensao_anterior_ = false;
       }
       resultado_.executado = true;
       Sincroniza();
-    } else if (++ciclos_ignorados_ == 1) {
+    } else if (++ciclos_ignorados_ == 1 && !suspensao_anterior_) {
       Gravalog("CICLOS SUSPENSOS: outra instancia do quendrel trabalha no banco ERP " +
                con.settings().database + "; nada sincroniza enquanto ela estiver ativa");
     }

@@ -275,12 +275,27 @@ TEST_F(ServicoTest, ASecondInstanceSkipsItsCycles) {
   second.con_externo.settings() = service->con_externo.settings();
   second.con_fotos.settings() = service->con_fotos.settings();
 
+  const auto rows_like = [&](const std::string& start) {
+    return erp().Count("select count(*) from log_monitor where descricao like '" + start + "%'");
+  };
   service->TimerTimer();
   EXPECT_TRUE(service->resultado_ultimo_ciclo().executado);
   erp().Exec("update bairro set sincronizado = 'N'");
   second.TimerTimer();
   EXPECT_FALSE(second.resultado_ultimo_ciclo().executado);
   EXPECT_EQ(erp().Count("select count(*) from bairro where sincronizado = 'N'"), 3);
+  EXPECT_EQ(rows_like("CICLOS SUSPENSOS"), 1);
+  EXPECT_TRUE(second.CiclosSuspensosDesde().has_value());
+
+  {
+    // The skipping instance restarts while the other still works: the skipping goes on,
+    // said once.
+    TcadQuendrel restarted(loop);
+    restarted.con.settings() = service->con.settings();
+    restarted.TimerTimer();
+    EXPECT_FALSE(restarted.resultado_ultimo_ciclo().executado);
+    EXPECT_EQ(rows_like("CICLOS SUSPENSOS"), 1);
+  }
 
   service.reset();  // the first instance ends and lets go of the lock
   // The server frees a closed session's lock a moment after the close.
@@ -290,9 +305,20 @@ TEST_F(ServicoTest, ASecondInstanceSkipsItsCycles) {
        waited_ms += 10) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  second.TimerTimer();
-  EXPECT_TRUE(second.resultado_ultimo_ciclo().executado);
+  // Another restart, and the lock is free: the end of the skipping is written, and /STATUS
+  // no longer reports it.
+  TcadQuendrel resumed(loop);
+  resumed.con.settings() = second.con.settings();
+  resumed.con_externo.settings() = second.con_externo.settings();
+  resumed.con_fotos.settings() = second.con_fotos.settings();
+  resumed.TimerTimer();
+  EXPECT_TRUE(resumed.resultado_ultimo_ciclo().executado);
   EXPECT_EQ(erp().Count("select count(*) from bairro where sincronizado = 'N'"), 0);
+  EXPECT_EQ(rows_like("CICLOS RETOMADOS"), 1);
+  EXPECT_EQ(rows_like("CICLOS RETOMADOS%antes de um reinicio"), 1);
+  EXPECT_FALSE(resumed.CiclosSuspensosDesde().has_value());
+  resumed.TimerTimer();
+  EXPECT_EQ(rows_like("CICLOS RETOMADOS"), 1) << "said once";
 }
 
 // Runs the real executable, after `prefix` when given (another user), and returns its exit
