@@ -111,18 +111,6 @@ std::string Duration(std::int64_t seconds) {
   return "less than a minute";
 }
 
-db::Connection& ConnectionTo(TcadQuendrel& s, sync::Side side) {
-  switch (side) {
-    case sync::Side::kErp:
-      return s.con;
-    case sync::Side::kPhotos:
-      return s.con_fotos;
-    case sync::Side::kStore:
-      return s.con_externo;
-  }
-  return s.con;
-}
-
 struct Waiting {
   std::string reason;               // of its latest row
   std::int64_t seconds = 0;         // since its earliest row
@@ -170,7 +158,7 @@ void PrintWaiting(TcadQuendrel& s, std::ostream& out) {
         codes += (codes.empty() ? "" : ", ") + std::to_string(subject.codigo);
     }
     if (codes.empty()) continue;
-    db::Query query(ConnectionTo(s, rows.side));
+    db::Query query(s.ConexaoDe(rows.side));
     query.SetSQL(std::string(rows.still_pending) + codes + ")");
     query.Open();
     for (; !query.Eof(); query.Next()) {
@@ -216,13 +204,14 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
       << " HORAFINAL=" << c.hora_final << " TEMPOLIMITE_CONEXAO=" << c.tempo_conexao
       << " s TEMPOLIMITE_LEITURA=" << c.tempo_leitura
       << " s TEMPOLIMITE_CATALOGO=" << c.tempo_catalogo << " s LOTE=" << c.lote << "\n";
-  if (!c.chaves_no_padrao.empty()) {
+  const sync::NotasDaConfiguracao& notas = s.notas_configuracao();
+  if (!notas.chaves_no_padrao.empty()) {
     out << "keys at their default (not in the file):";
-    for (const std::string& chave : c.chaves_no_padrao) out << " " << chave;
+    for (const std::string& chave : notas.chaves_no_padrao) out << " " << chave;
     out << "\n";
   }
-  if (!c.avisos.empty()) {
-    out << c.avisos.size() << " warning(s) about the configuration file, above\n";
+  if (!notas.avisos.empty()) {
+    out << notas.avisos.size() << " warning(s) about the configuration file, above\n";
   }
   bool ok = TryConnection(
       "internal (ERP) database", "TLS_I", [&] { s.ApontaCon(); }, s.con, out);
@@ -237,7 +226,7 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
   } else {
     ok = false;
   }
-  if (!c.horarios_validos) {
+  if (!notas.horarios_validos) {
     out << "HORAINICIAL or HORAFINAL is not a time of day (above): the store settings stage "
            "would fail in every cycle\n";
     return kExitConfig;
@@ -262,14 +251,22 @@ int PrintPending(TcadQuendrel& s, std::ostream& out) {
       if (count.sql.empty()) continue;
       const std::string what = std::string(stage.name) + ": " + std::string(count.what);
       try {
-        db::Query query(ConnectionTo(s, count.side));
+        db::Query query(s.ConexaoDe(count.side));
         query.SetSQL(std::string(count.sql));
         query.Open();
         const std::string rows = query.Fields(0).AsString();
         out << what << ": " << rows;
-        // Between cycles, what is pending is what the next cycle carries: the catalogue's
-        // rows a cut left go first there.
-        if (stage.catalogue && rows != "0") out << ", carried to the next cycle";
+        if (count.resent_every_cycle) {
+          // The metric quendrel_rows_resent_every_cycle counts the same rows.
+          if (rows != "0") {
+            out << ": their products are sent again in every cycle, since the service never "
+                   "clears a price row's flag (README, \"Price rows sent in every cycle\")";
+          }
+        } else if (stage.catalogue && rows != "0") {
+          // Between cycles, what is pending is what the next cycle carries: the catalogue's
+          // rows a cut left go first there.
+          out << ", carried to the next cycle";
+        }
         out << "\n";
       } catch (const std::exception& e) {
         out << what << ": cannot tell: " << e.what() << "\n";

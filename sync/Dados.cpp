@@ -35,6 +35,28 @@ void TcadQuendrel::GravaFalha(sync::Stage etapa, const std::string& detalhe,
 
 void TcadQuendrel::ProcessaMensagens() { loop_.ProcessMessages(); }
 
+db::Connection& TcadQuendrel::ConexaoDe(sync::Side lado) {
+  switch (lado) {
+    case sync::Side::kErp:
+      return con;
+    case sync::Side::kPhotos:
+      return con_fotos;
+    case sync::Side::kStore:
+      return con_externo;
+  }
+  return con;
+}
+
+void TcadQuendrel::ContaReenvios(sync::Stage etapa) {
+  for (const sync::PendingCount& count : sync::RowOf(etapa).pending) {
+    if (!count.resent_every_cycle) continue;
+    db::Query conta(ConexaoDe(count.side));
+    conta.SetSQL(std::string(count.sql));
+    conta.Open();
+    metricas.Resent(etapa, static_cast<std::uint64_t>(conta.Fields(0).AsLargeInt()));
+  }
+}
+
 bool TcadQuendrel::TempoEsgotado(sync::Stage etapa) const {
   return sync::RowOf(etapa).catalogue && std::chrono::steady_clock::now() >= prazo_catalogo_;
 }

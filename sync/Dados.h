@@ -96,6 +96,10 @@ class TcadQuendrel {
   bool TempoEsgotado(sync::Stage etapa) const;
   // `linhas` rows of `etapa` are left for the next cycle because the catalogue's time was
   // up: says so in the event log and the metrics.
+  // The connection to the database on that side.
+  db::Connection& ConexaoDe(sync::Side lado);
+  // Counts, for the metrics, the rows that make the stage's rows travel in every cycle.
+  void ContaReenvios(sync::Stage etapa);
   void AdiaParaProximoCiclo(sync::Stage etapa, std::uint64_t linhas);
 
   // Lets the main thread's pending messages through once; the row loops call it.
@@ -135,6 +139,8 @@ class TcadQuendrel {
   // other means, and the tests, hand over a whole one before the first cycle.
   const sync::Configuracao& configuracao() const { return configuracao_; }
   void Configura(const sync::Configuracao& configuracao) { configuracao_ = configuracao; }
+  // What LeConfiguracao found in the file besides the values.
+  const sync::NotasDaConfiguracao& notas_configuracao() const { return notas_configuracao_; }
 
   // Connections: the internal (ERP) database, its photo database and the external
   // (store) database.
@@ -412,6 +418,7 @@ class TcadQuendrel {
   db::Connection con_trava;
   std::filesystem::path arquivo_ini_;
   sync::Configuracao configuracao_;
+  sync::NotasDaConfiguracao notas_configuracao_;
   // When this cycle's catalogue time ends; never outside a cycle.
   std::chrono::steady_clock::time_point prazo_catalogo_ =
       std::chrono::steady_clock::time_point::max();

@@ -56,21 +56,24 @@ struct Configuracao {
   // Where the metrics are written after every cycle and at stop (key METRICAS); empty: nowhere.
   std::filesystem::path arquivo_metricas;
 
+  bool operator==(const Configuracao&) const = default;
+};
+
+// What reading the file showed, beside the values it gave.
+struct NotasDaConfiguracao {
   // What the operator should hear about the file, one sentence each: a missing file or
-  // section, keys unknown or given twice, values replaced by their default. Start-up writes
-  // them to the system log.
+  // section, keys unknown or given twice, values replaced by their default, times the store
+  // settings stage cannot convert. Start-up writes them to the system log.
   std::vector<std::string> avisos;
   // The keys absent from the file, which took their default.
   std::vector<std::string> chaves_no_padrao;
   // HORAINICIAL and HORAFINAL convert as the store settings stage converts them; if not,
   // that stage fails in every cycle.
   bool horarios_validos = true;
-
-  bool operator==(const Configuracao&) const = default;
 };
 
 // Reads the keys of MONITOR.INI's section one by one, each as its field converts it, and
-// keeps what the operator should hear about them (Configuracao::avisos). Every message
+// keeps what the operator should hear about them (NotasDaConfiguracao). Every message
 // names the file, the key and the value.
 class LeitorConfiguracao {
  public:

@@ -51,6 +51,7 @@ void TcadQuendrel::PreparaArquivoMetricas(std::filesystem::path& arquivo_metrica
 // the configuration as it was.
 void TcadQuendrel::LeConfiguracao() {
   sync::Configuracao c;
+  sync::NotasDaConfiguracao notas;
   sync::LeitorConfiguracao ler(arquivo_ini_);
   c.host = ler.Texto("HOST", "");
   c.banco = ler.Texto("BANCO", "ERP");
@@ -70,8 +71,8 @@ void TcadQuendrel::LeConfiguracao() {
   c._tabelacusto = ler.Inteiro("TABELACUSTO", 0);
   c._tabela = ler.Inteiro("TABELA", 0);
   c.tempo = ler.Intervalo("TEMPOFORCADEVENDA", 10000);
-  c.hora_inicial = ler.Horario("HORAINICIAL", "00:00:00", c.horarios_validos);
-  c.hora_final = ler.Horario("HORAFINAL", "00:00:00", c.horarios_validos);
+  c.hora_inicial = ler.Horario("HORAINICIAL", "00:00:00", notas.horarios_validos);
+  c.hora_final = ler.Horario("HORAFINAL", "00:00:00", notas.horarios_validos);
   // Keys of this port: time limits, batches and TLS. A limit of 0 would mean waiting forever.
   constexpr std::int32_t kMaximo = 2147483647;
   c.tempo_conexao = ler.Numero("TEMPOLIMITE_CONEXAO", 30, 1, kMaximo, "whole seconds, 1 or more");
@@ -88,9 +89,9 @@ void TcadQuendrel::LeConfiguracao() {
   c.tls_ca_i = ler.Texto("TLS_CA_I", "");
   c.tls_verifica_i = ler.Chave("TLS_VERIFICA_I");
   c.arquivo_metricas = ler.Texto("METRICAS", "");
-  c.avisos = ler.Avisos();
-  c.chaves_no_padrao = ler.ChavesNoPadrao();
-  for (const std::string& aviso : c.avisos) platform::WriteSystemLog(kServiceName, aviso);
+  notas.avisos = ler.Avisos();
+  notas.chaves_no_padrao = ler.ChavesNoPadrao();
+  for (const std::string& aviso : notas.avisos) platform::WriteSystemLog(kServiceName, aviso);
   PreparaArquivoMetricas(c.arquivo_metricas);
   // The file holds the database passwords.
   if (const std::string aviso = platform::ReadableByEveryoneWarning(arquivo_ini_); !aviso.empty()) {
@@ -102,6 +103,7 @@ void TcadQuendrel::LeConfiguracao() {
     c.tempo = 10000;
   }
   configuracao_ = std::move(c);
+  notas_configuracao_ = std::move(notas);
 }
 
 void TcadQuendrel::ApontaCon() {

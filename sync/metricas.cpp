@@ -1,5 +1,6 @@
 #include "sync/metricas.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/atomic_file.h"
@@ -90,6 +91,11 @@ void Metrics::Refused(Stage stage, std::uint64_t rows) {
 void Metrics::Carried(Stage stage, std::uint64_t rows) {
   const std::lock_guard lock(mutex_);
   carried_[static_cast<std::size_t>(stage)] = rows;
+}
+
+void Metrics::Resent(Stage stage, std::uint64_t rows) {
+  const std::lock_guard lock(mutex_);
+  resent_[static_cast<std::size_t>(stage)] = rows;
 }
 
 void Metrics::Stopped() {
@@ -184,6 +190,16 @@ std::string Metrics::TextLocked() const {
   for (std::size_t i = 0; i < kStageCount; ++i) {
     if (!kStages[i].catalogue) continue;
     out.Sample("stage", kStages[i].metric_label, std::to_string(carried_[i]));
+  }
+  out.Family("quendrel_rows_resent_every_cycle", "gauge",
+             "Rows whose flag the service never clears, by stage: the ERP's price rows flagged "
+             "N, which make their products travel in every cycle (README, \"Price rows sent in "
+             "every cycle\"); NaN before the stage ran.");
+  for (std::size_t i = 0; i < kStageCount; ++i) {
+    const auto resent = std::find_if(kStages[i].pending.begin(), kStages[i].pending.end(),
+                                     [](const PendingCount& c) { return c.resent_every_cycle; });
+    if (resent == kStages[i].pending.end()) continue;
+    out.Sample("stage", kStages[i].metric_label, resent_[i] ? std::to_string(*resent_[i]) : "NaN");
   }
   return out.Take();
 }

@@ -31,6 +31,8 @@ class Metrics {
   void Refused(Stage stage, std::uint64_t rows);
   // Rows of the stage left for the next cycle because the catalogue's time was up.
   void Carried(Stage stage, std::uint64_t rows);
+  // Rows that make the stage's rows travel again in every cycle, as the stage ends.
+  void Resent(Stage stage, std::uint64_t rows);
   // The stage wrote an error row.
   void ErrorRow(Stage stage);
 
@@ -63,6 +65,7 @@ class Metrics {
   std::array<std::optional<std::uint64_t>, kStageCount> waiting_{};
   std::array<std::uint64_t, kStageCount> refused_{};
   std::array<std::uint64_t, kStageCount> carried_{};
+  std::array<std::optional<std::uint64_t>, kStageCount> resent_{};
   // This cycle's reads and moves, turned into waiting_ at its end.
   std::array<std::optional<std::uint64_t>, kStageCount> read_in_cycle_{};
   std::array<std::uint64_t, kStageCount> moved_in_cycle_{};

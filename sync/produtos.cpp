@@ -189,6 +189,7 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
     produtos_a_partir_de_ = adiadas > 0 ? codigo_produto.AsLargeInt() : 0;
     AdiaParaProximoCiclo(sync::Stage::kProdutos, adiadas);
     qproduto.Close();
+    ContaReenvios(sync::Stage::kProdutos);
   } catch (const std::exception& error) {
     const std::string codigo = qproduto.Active() ? qproduto.FieldByName("codigo").AsString() : "";
     GravaFalha(sync::Stage::kProdutos, codigo + ". Erro: " + error.what());

@@ -37,6 +37,9 @@ struct PendingCount {
   Side side = Side::kErp;
   std::string_view what;  // for people: "ERP bairro rows flagged N"
   std::string_view sql;   // one row, one count
+  // Rows that nothing flags as sent, whose stage rows travel again in every cycle (the
+  // ERP's price rows flagged N), not rows waiting to travel once.
+  bool resent_every_cycle = false;
 };
 
 // When a waiting row is tried again.
@@ -108,7 +111,7 @@ inline constexpr StageRow kStages[kStageCount] = {
      {{{Side::kErp, "ERP produto rows flagged N",
         "select count(*) from produto where sincronizado = 'N'"},
        {Side::kErp, "ERP items_tabela price rows flagged N",
-        "select count(*) from items_tabela where sincronizado = 'N'"}}}},
+        "select count(*) from items_tabela where sincronizado = 'N'", true}}}},
     {Stage::kFotos,
      "photos",
      "EnviaFotos",

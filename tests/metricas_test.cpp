@@ -177,6 +177,7 @@ TEST_F(MetricasServicoTest, CountersMoveAsACycleMovesRows) {
   EXPECT_GE(Sample("quendrel_last_cycle_duration_seconds"), 0);
 
   store().Exec("rename table taxa_entrega_fora to taxa_entrega");
+  erp().Exec("update items_tabela set sincronizado = 'N' order by tabela, produto limit 2");
   service->TimerTimer();
   const auto samples = FileSamples();
   EXPECT_EQ(Value(samples, "quendrel_rows_sent_total{stage=\"parameters\"}"), 2);
@@ -199,6 +200,22 @@ TEST_F(MetricasServicoTest, CountersMoveAsACycleMovesRows) {
     EXPECT_EQ(Value(samples, std::string("quendrel_rows_waiting{stage=\"") + stage + "\"}"), 0)
         << stage;
   }
+  // What /STATUS says and the metrics say agree: the products wait for nothing, and the
+  // price rows flagged N make their products travel in every cycle.
+  const long long price_rows =
+      erp().Count("select count(*) from items_tabela where sincronizado = 'N'");
+  EXPECT_GT(price_rows, 0) << "the scenario has price rows flagged N";
+  EXPECT_EQ(Value(samples, "quendrel_rows_resent_every_cycle{stage=\"products\"}"), price_rows);
+  const CommandOutput status =
+      RunCommand(std::string(QUENDREL_BINARY_DIR) + "/quendrel /STATUS /CONFIG " +
+                 WriteTestIni((temp.path() / "status").string()));
+  EXPECT_NE(status.output.find("products: ERP produto rows flagged N: 0\n"), std::string::npos)
+      << status.output;
+  EXPECT_NE(status.output.find(
+                "products: ERP items_tabela price rows flagged N: " + std::to_string(price_rows) +
+                ": their products are sent again in every cycle"),
+            std::string::npos)
+      << status.output;
   EXPECT_EQ(Value(samples, "quendrel_error_rows_total{stage=\"delivery_fees\"}"), 1)
       << "a counter since the service started";
   EXPECT_EQ(Value(samples, "quendrel_cycles_total{outcome=\"ok\"}"), 1);
