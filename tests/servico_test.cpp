@@ -4,6 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <thread>
 
 #include "platform/timer.h"
@@ -514,6 +516,52 @@ TEST_F(ServicoTest, ConfigurationMistakesAreSaidLoudly) {
   EXPECT_EQ(other_user.status, service::kExitConfig) << other_user.output;
   EXPECT_NE(other_user.output.find("Permission denied"), std::string::npos) << other_user.output;
   EXPECT_EQ(other_user.output.find("terminate called"), std::string::npos) << other_user.output;
+}
+
+// The README's checklist grants our users the least privileges that work: a whole cycle
+// with a customer, an order and the catalogue runs with exactly its GRANT statements, on
+// each server the README names for them.
+TEST_F(ServicoTest, TheChecklistsGrantsAreEnough) {
+  std::ifstream readme(SourcePath("README.md"));
+  const std::regex grant_line(R"(\s*(GRANT .* ON `(erp|fotos|loja)`\.\* TO )'quendrel'@'[^']*';)");
+  const std::map<std::string, std::string> databases = {
+      {"erp", kErpDatabase}, {"fotos", kPhotoDatabase}, {"loja", kStoreDatabase}};
+  constexpr const char* kUser = "quendrel_checklist";
+  constexpr const char* kPassword = "Checklist-pw-9Qz";
+  const auto account = [&](const ServerAddress& server) {
+    return std::string("'") + kUser + "'@'" + server.host + "'";
+  };
+  std::vector<std::pair<const ServerAddress*, std::string>> grants;
+  for (std::string line; std::getline(readme, line);) {
+    std::smatch match;
+    if (!std::regex_match(line, match, grant_line)) continue;
+    const std::string database = databases.at(match[2]);
+    const ServerAddress& server = ServerOf(database);
+    std::string grant = match[1].str() + account(server);
+    grant.replace(grant.find("`" + match[2].str() + "`"), match[2].length() + 2,
+                  "`" + database + "`");
+    grants.emplace_back(&server, grant);
+  }
+  ASSERT_EQ(grants.size(), 3u) << "the README's checklist gives three GRANT statements";
+  for (const ServerAddress* server : {&TestServer(), &StoreServer()}) {
+    AdminConnection admin(*server, "");
+    admin.Exec("DROP USER IF EXISTS " + account(*server));
+    admin.Exec("CREATE USER " + account(*server) + " IDENTIFIED BY '" + kPassword + "'");
+  }
+  for (const auto& [server, grant] : grants) AdminConnection(*server, "").Exec(grant);
+
+  LoadScenario(erp(), photos(), store());
+  const TempDir temp;
+  const std::string ini =
+      WriteTestIni(temp.str(), std::string("USUARIO=") + kUser + "\nSENHA=" + kPassword +
+                                   "\nUSUARIO_I=" + kUser + "\nSENHA_I=" + kPassword + "\n");
+  const CommandOutput run = RunQuendrelAs("", {"/ONCE", "/CONFIG", ini});
+  EXPECT_EQ(run.status, service::kExitOk) << run.output;
+  EXPECT_NE(run.output.find(", 0 of them error rows\n"), std::string::npos) << run.output;
+  EXPECT_EQ(erp().Count("select count(*) from pedido where id_integracao = 500"), 1) << run.output;
+  for (const ServerAddress* server : {&TestServer(), &StoreServer()}) {
+    AdminConnection(*server, "").Exec("DROP USER IF EXISTS " + account(*server));
+  }
 }
 
 TEST(CommandLine, Switches) {
