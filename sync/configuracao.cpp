@@ -157,10 +157,9 @@ std::vector<std::string> LeitorConfiguracao::Avisos() {
   for (const std::string& chave : ini_->KeysOf(kSecaoIni)) {
     const std::string upper = text::AsciiUpper(chave);
     if (std::find(vistas.begin(), vistas.end(), upper) != vistas.end()) {
-      const std::string lida = ini_->ReadString(kSecaoIni, chave, "");
+      // No value: the key may be a password.
       avisos.push_back(chave + " is given more than once in [" + kSecaoIni + "] of " +
-                       arquivo_.string() + ": the first, '" + lida +
-                       "', is used and the others are ignored");
+                       arquivo_.string() + ": the first is used and the others are ignored");
       continue;
     }
     vistas.push_back(upper);

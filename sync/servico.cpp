@@ -66,8 +66,14 @@ void TcadQuendrel::TimerTimer() {
   try {
     if (!suspensao_anterior_lida_) {
       // Skipping that a restart interrupted still counts: its end is written as any other.
-      suspensao_anterior_ = CiclosSuspensosDesde().has_value();
-      suspensao_anterior_lida_ = true;
+      // A read that fails (a lost session, log_monitor unreadable) leaves the question for
+      // the next cycle; this one goes on, and its own statements meet the same fault and say
+      // so where they always have.
+      try {
+        suspensao_anterior_ = CiclosSuspensosDesde().has_value();
+        suspensao_anterior_lida_ = true;
+      } catch (const db::Error&) {
+      }
     }
     if (ObtemTravaDeInstancia()) {
       // The shop's own log shows when synchronisation stopped and when it went on.

@@ -32,15 +32,14 @@ TEST_F(HostTest, PortThatIsNotANumberIsAConfigurationError) {
     const char* ini_extra;
     const char* message;
   } cases[] = {
-      {"PORTA=abc\n", "PORTA: 'abc' is not a valid port number (0 to 65535)"},
-      {"PORTA_I=abc\n", "PORTA_I: 'abc' is not a valid port number (0 to 65535)"},
-      {"PORTA_I=\n", "PORTA_I: '' is not a valid port number (0 to 65535)"},
-      {"PORTA=65536\n", "PORTA: '65536' is not a valid port number (0 to 65535)"},
-      {"PORTA_I=-1\n", "PORTA_I: '-1' is not a valid port number (0 to 65535)"},
+      {"PORTA=abc\n", "PORTA=abc"},   {"PORTA_I=abc\n", "PORTA_I=abc"},
+      {"PORTA_I=\n", "PORTA_I="},     {"PORTA=65536\n", "PORTA=65536"},
+      {"PORTA_I=-1\n", "PORTA_I=-1"},
   };
   const TempDir temp;
   for (const auto& c : cases) {
-    service->UsaArquivoIni(WriteTestIni(temp.str(), c.ini_extra));
+    const std::string ini = WriteTestIni(temp.str(), c.ini_extra);
+    service->UsaArquivoIni(ini);
     const auto error = [&]() -> std::string {
       try {
         service->LeConfiguracao();
@@ -49,7 +48,8 @@ TEST_F(HostTest, PortThatIsNotANumberIsAConfigurationError) {
       }
       return "no conversion error";
     };
-    EXPECT_EQ(error(), c.message);
+    EXPECT_EQ(error(), std::string(c.message) + " in " + ini +
+                           " is not allowed: give a port number, 0 to 65535");
     EXPECT_EQ(service::CallServiceStart(*service), service::kExitConfig) << c.ini_extra;
     EXPECT_TRUE(LogRows().empty()) << c.ini_extra << ": no connection was tried";
   }

@@ -450,7 +450,7 @@ TEST_F(ServicoTest, ConfigurationMistakesAreSaidLoudly) {
       {"no file", "", {"not found: every key takes its default"}, 1},
       {"misspelt section", "[VELMORRA]\n", {"has no [VELMORA] section"}, 1},
       {"unknown key", "LOTES=500\n", {"LOTES: did you mean LOTE?", "unknown key LOTES"}, 0},
-      {"duplicate key", "LOTE=500\n", {"LOTE is given more than once", "the first, '500'"}, 0},
+      {"duplicate key", "LOTE=500\n", {"LOTE is given more than once", "the first is used"}, 0},
       {"TLS in English", "TLS=no\nTLS_I=No\n", {}, 0},
       {"TLS neither yes nor no", "TLS=maybe\n", {"TLS=maybe in", "give S (yes) or N (no)"}, 78},
       {"letters in a time limit",
