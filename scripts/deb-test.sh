@@ -139,7 +139,9 @@ expect_gone /usr/lib/quendrel /usr/sbin/quendrel "$unit" "$wants" /usr/share/doc
 pass "remove kept $config"
 
 # --- installed again after the remove: enabled again, with the kept configuration
-dpkg -i "$deb" >"$work/reinstall.txt" 2>&1 || { cat "$work/reinstall.txt"; fail "dpkg -i after remove"; }
+# The kept file was edited from the newer template: unattended, as an upgrade, it stays.
+DEBIAN_FRONTEND=noninteractive dpkg --force-confdef --force-confold -i "$deb" \
+  >"$work/reinstall.txt" 2>&1 </dev/null || { cat "$work/reinstall.txt"; fail "dpkg -i after remove"; }
 expect_link "$wants" "$unit"
 [ "$(sha256sum "$config")" = "$edited" ] || fail "installing again changed $config"
 pass "installing again after a remove kept $config"
