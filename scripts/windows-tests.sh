@@ -340,14 +340,14 @@ start_fails() {
   wine sc start cadQuendrel >/dev/null
   if wait_for 90 service_is STOPPED && [ "$(service_exit_codes)" = "$exit_codes" ] &&
     [ "$(log_rows | tr '\n' '|')" = "$rows" ] &&
-    { [ -z "$event" ] || grep -qF "ReportEventW L\"$event\"" "$work/eventlog.txt"; }; then
+    { [ -z "$event" ] || grep -qF "ReportEventW L\"$event" "$work/eventlog.txt"; }; then
     pass "$label: stopped, exit codes $exit_codes${event:+, event log: $event}"
   else
     fail "$label: state $(service_state), exit codes $(service_exit_codes), rows $(log_rows | tr '\n' '|')"
   fi
 }
 start_fails "configuration error" 'SETOR=x\n' "1066 78 " "" \
-  "Service failed on start: 'x' is not a valid integer value"
+  "Service failed on start: 'x' is not a valid integer value: SETOR in "
 start_fails "store down" 'PORTA=1\n' "1066 1 " "Conectado interno|Conectado foto|" ""
 
 run_exe "$exe" /UNINSTALL /SILENT && [ ! -s "$work/out" ] && ! registration >/dev/null &&
