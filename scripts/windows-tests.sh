@@ -173,6 +173,50 @@ event_source() {
   win reg query "HKLM\\System\\CurrentControlSet\\Services\\EventLog\\Application\\$1" 2>/dev/null
 }
 
+# The service's identity as registered, ImagePath as the registry shows it ($1), registered
+# by $2; the listing is kept in $work/registration.txt.
+check_registration() {
+  local image_path=$1 by=$2 expected
+  registration >"$work/registration.txt"
+  expected=$(
+    cat <<EOF
+    DisplayName    REG_SZ    ZOLVERIN - Quendrel
+    ErrorControl    REG_DWORD    0x1
+    Group    REG_SZ    ZOLVERIN
+    ImagePath    REG_SZ    $image_path
+    ObjectName    REG_SZ    LocalSystem
+    Start    REG_DWORD    0x2
+    Type    REG_DWORD    0x10
+EOF
+  )
+  if [ "$(grep -v -e PreshutdownTimeout -e '^HKEY' -e '^$' "$work/registration.txt")" = "$expected" ]; then
+    pass "$by registered the service: own process, automatic start, normal error control, LocalSystem, group ZOLVERIN, ImagePath $image_path"
+  else
+    cat "$work/registration.txt"
+    fail "$by: the registration is not the service's identity"
+  fi
+}
+
+# Both event sources of the program registered by $2, their message file the executable at
+# Windows path $1.
+check_event_sources() {
+  local file=$1 by=$2 expected source
+  expected=$(
+    cat <<EOF
+    EventMessageFile    REG_EXPAND_SZ    $file
+    TypesSupported    REG_DWORD    0x7
+EOF
+  )
+  for source in cadQuendrel quendrel.exe; do
+    if [ "$(event_source $source | grep -v -e '^HKEY' -e '^$')" = "$expected" ]; then
+      pass "$by: event source $source, its message file the executable"
+    else
+      event_source $source
+      fail "$by did not register event source $source with the executable's message table"
+    fi
+  done
+}
+
 # A wine session that lasts for all of the tests: the service control manager lives as
 # long as some program of the session runs. Programs that the manager starts write their
 # event log entries (wine's "eventlog" debug channel) to $work/eventlog.txt, and the
@@ -270,40 +314,9 @@ load_scenario mariadb
 
 run_exe "$exe" /INSTALL /SILENT && [ ! -s "$work/out" ] && [ ! -s "$work/err" ] ||
   fail "/INSTALL /SILENT: $(cat "$work/out" "$work/err")"
-registration >"$work/registration.txt"
-expected_registration=$(
-  cat <<EOF
-    DisplayName    REG_SZ    ZOLVERIN - Quendrel
-    ErrorControl    REG_DWORD    0x1
-    Group    REG_SZ    ZOLVERIN
-    ImagePath    REG_SZ    "$(winepath -w "$exe")"
-    ObjectName    REG_SZ    LocalSystem
-    Start    REG_DWORD    0x2
-    Type    REG_DWORD    0x10
-EOF
-)
-if [ "$(grep -v -e PreshutdownTimeout -e '^HKEY' -e '^$' "$work/registration.txt")" = \
-  "$expected_registration" ]; then
-  pass "registered: own process, automatic start, normal error control, LocalSystem, group ZOLVERIN, quoted path"
-else
-  cat "$work/registration.txt"
-  fail "the registration is not the service's identity"
-fi
+check_registration "\"$(winepath -w "$exe")\"" "/INSTALL"
 
-expected_event_source=$(
-  cat <<EOF
-    EventMessageFile    REG_EXPAND_SZ    $(winepath -w "$exe")
-    TypesSupported    REG_DWORD    0x7
-EOF
-)
-for source in cadQuendrel quendrel.exe; do
-  if [ "$(event_source $source | grep -v -e '^HKEY' -e '^$')" = "$expected_event_source" ]; then
-    pass "event source $source: its message file is the executable"
-  else
-    event_source $source
-    fail "event source $source is not registered with the executable's message table"
-  fi
-done
+check_event_sources "$(winepath -w "$exe")" "/INSTALL"
 
 run_exe "$exe" /INSTALL
 if [ $? -eq 1 ] && grep -q '^Service "ZOLVERIN - Quendrel" failed to install with error: ".*"$' \
@@ -442,25 +455,7 @@ EOF
     fail "msiexec /i with properties: exit $status, versions $(product_versions); log $work/msiexec.log"
   fi
 
-  registration >"$work/registration.txt"
-  expected_registration=$(
-    cat <<EOF
-    DisplayName    REG_SZ    ZOLVERIN - Quendrel
-    ErrorControl    REG_DWORD    0x1
-    Group    REG_SZ    ZOLVERIN
-    ImagePath    REG_SZ    C:\Program Files\quendrel\quendrel.exe
-    ObjectName    REG_SZ    LocalSystem
-    Start    REG_DWORD    0x2
-    Type    REG_DWORD    0x10
-EOF
-  )
-  if [ "$(grep -v -e PreshutdownTimeout -e '^HKEY' -e '^$' "$work/registration.txt")" = \
-    "$expected_registration" ]; then
-    pass "the installer registered the service: own process, automatic start, group ZOLVERIN"
-  else
-    cat "$work/registration.txt"
-    fail "the installer's registration is not the service's identity"
-  fi
+  check_registration 'C:\Program Files\quendrel\quendrel.exe' "the installer"
   # Wine's manager takes the recovery actions and keeps nothing of them; it names the calls:
   # the actions with their reset period, and the flag that counts exit codes as failures.
   if grep -q 'SERVICE_CONFIG_FAILURE_ACTIONS not implemented: period 86400 ' "$work/eventlog.txt" &&
@@ -469,20 +464,7 @@ EOF
   else
     fail "no recovery actions reached the service control manager"
   fi
-  expected_event_source=$(
-    cat <<EOF
-    EventMessageFile    REG_EXPAND_SZ    C:\Program Files\quendrel\quendrel.exe
-    TypesSupported    REG_DWORD    0x7
-EOF
-  )
-  for source in cadQuendrel quendrel.exe; do
-    if [ "$(event_source $source | grep -v -e '^HKEY' -e '^$')" = "$expected_event_source" ]; then
-      pass "the installer's event source $source: its message file is the executable"
-    else
-      event_source $source
-      fail "the installer did not register event source $source"
-    fi
-  done
+  check_event_sources 'C:\Program Files\quendrel\quendrel.exe' "the installer"
 
   # Who may read MONITOR.INI, read back as /CHECK tells it: a copy as any program writes it
   # may be read by everyone, and the service warns; the installed file may not. Wine keeps
