@@ -114,10 +114,8 @@ void PrintCycleRows(const TcadQuendrel::ResultadoCiclo& cycle, std::ostream& out
   out << "log_monitor rows of the cycle: " << cycle.linhas.size() << ", " << cycle.linhas_de_erro
       << " of them error rows" << (cycle.linhas_de_erro > 0 ? ", first" : "") << "\n";
   for (const bool errors : {true, false}) {
-    for (std::size_t i = 0; i < cycle.linhas.size(); ++i) {
-      if (cycle.linha_de_erro[i] == errors) {
-        out << (errors ? "  error: " : "  ") << cycle.linhas[i] << "\n";
-      }
+    for (const auto& linha : cycle.linhas) {
+      if (linha.erro == errors) out << (errors ? "  error: " : "  ") << linha.texto << "\n";
     }
   }
 }

@@ -18,8 +18,7 @@ TcadQuendrel::~TcadQuendrel() = default;
 
 void TcadQuendrel::Gravalog(const std::string& log) {
   db::WriteEventLog(qlog, log);
-  resultado_.linhas.push_back(log);
-  resultado_.linha_de_erro.push_back(false);
+  resultado_.linhas.push_back({.texto = log});
 }
 
 void TcadQuendrel::GravaFalha(sync::Stage etapa, const std::string& detalhe,
@@ -27,7 +26,7 @@ void TcadQuendrel::GravaFalha(sync::Stage etapa, const std::string& detalhe,
   const std::string linha =
       (abertura.empty() ? std::string(sync::RowOf(etapa).error_row) : abertura) + detalhe;
   Gravalog(linha);
-  resultado_.linha_de_erro.back() = true;
+  resultado_.linhas.back().erro = true;
   metricas.ErrorRow(etapa);
   ++resultado_.linhas_de_erro;
   resultado_.ultimo_erro = linha;

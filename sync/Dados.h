@@ -119,10 +119,12 @@ class TcadQuendrel {
     std::string ultimo_erro;            // the last of them, or the exception that left the cycle
     std::size_t linhas_aguardando = 0;  // rows waiting for their data to be corrected
     int ciclos_ignorados = 0;           // cycles skipped in a row because another instance works
-    // The rows the cycle wrote to the event log, in their order, and which of them are error
-    // rows: /ONCE shows them.
-    std::vector<std::string> linhas;
-    std::vector<bool> linha_de_erro;
+    // The rows the cycle wrote to the event log, in their order: /ONCE shows them.
+    struct Linha {
+      std::string texto;
+      bool erro = false;  // an error row
+    };
+    std::vector<Linha> linhas;
   };
   const ResultadoCiclo& resultado_ultimo_ciclo() const { return resultado_; }
 
