@@ -12,7 +12,7 @@ JOBS ?= $(shell nproc)
 # The tests that also run with the store on MySQL: every stage, whole cycles with hostile,
 # refused and batched rows, edits during a cycle, faults at the store's statements, TLS
 # and what /CHECK says of the servers.
-STORE_TESTS = ^(BatchTest|ParametrosTest|TaxaEntregaTest|ProdutosTest|FotosTest|ClientesTest|PedidosTest|ParcelasTest|StatusPedidoTest|HostileDataTest|RefusedRowsTest|BatchModeTest|EditDuringCycleTest|FaultInjectionTest|GeneratedWorkTest|TlsTest|SessionDescriptionTest)\.|^ServicoTest\.(OneOrderTravelsEndToEndThroughTheExecutable|TheChecklistsGrantsAreEnough)$$
+STORE_TESTS = ^(BatchTest|ParametrosTest|TaxaEntregaTest|ProdutosTest|FotosTest|ClientesTest|PedidosTest|ParcelasTest|StatusPedidoTest|HostileDataTest|RefusedRowsTest|BatchModeTest|EditDuringCycleTest|FaultInjectionTest|GeneratedWorkTest|TlsTest|SessionDescriptionTest)\.|^ServicoTest\.OneOrderTravelsEndToEndThroughTheExecutable$$|^PrivilegesTest\.
 
 .PHONY: all deps test demo clean format
 

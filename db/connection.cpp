@@ -221,8 +221,11 @@ void Connection::Send(std::string_view sql, Answer answer) {
 void Connection::Fail() { throw LastError(); }
 
 Error Connection::LastError() {
-  const unsigned int code = mysql_errno(handle_.get());
-  Error error(mysql_error(handle_.get()), code, BreaksConnection(code));
+  return ErrorOf(mysql_errno(handle_.get()), mysql_error(handle_.get()));
+}
+
+Error Connection::ErrorOf(unsigned int code, const char* message) {
+  Error error(message, code, BreaksConnection(code));
   if (error.connection_lost()) {
     // The session is gone; the next statement opens a new one. Buffered results of the
     // queries stay readable.
@@ -232,6 +235,28 @@ Error Connection::LastError() {
   }
   if (ProvesShapeStale(code)) ForgetTables();
   return error;
+}
+
+namespace {
+struct StatementDeleter {
+  // Closing sends a packet the server does not answer.
+  void operator()(MYSQL_STMT* statement) const noexcept { mysql_stmt_close(statement); }
+};
+}  // namespace
+
+void Connection::CheckStatement(std::string_view sql) {
+  Connect();
+  DropResultAhead();
+  std::unique_ptr<MYSQL_STMT, StatementDeleter> statement(mysql_stmt_init(handle_.get()));
+  if (!statement) throw Error("out of memory while preparing a statement");
+  ++statements_sent_;
+  if (mysql_stmt_prepare(statement.get(), sql.data(), static_cast<unsigned long>(sql.size())) !=
+      0) {
+    const unsigned int code = mysql_stmt_errno(statement.get());
+    const std::string message = mysql_stmt_error(statement.get());
+    statement.reset();  // before a lost session is closed
+    throw ErrorOf(code, message.c_str());
+  }
 }
 
 void Connection::Ping() {

@@ -111,6 +111,10 @@ class Connection {
   };
   // Connects first when needed; one round trip (the user's sign-in plugin).
   Description Describe();
+  // Has the server prepare the statement, then forgets it: the server resolves its tables
+  // and columns and checks the user's privileges, and nothing runs. One round trip; throws
+  // what the server said.
+  void CheckStatement(std::string_view sql);
   // Runs a statement that returns no rows; the result is the number of rows matched.
   std::uint64_t Execute(std::string_view sql);
   // Runs a statement and buffers its whole result; null when it returned no result set.
@@ -172,6 +176,8 @@ class Connection {
   [[noreturn]] void Fail();
   // The last error of the session as an exception; drops the session when it is gone.
   Error LastError();
+  // An error the server or the client library reported, with the same consequences.
+  Error ErrorOf(unsigned int code, const char* message);
   // Runs one multi-statement text and adds the rows matched by each statement to
   // `result`; throws the error of the statement that failed.
   // Sends the statements in as few packets as fit the server's limit; adds the rows each

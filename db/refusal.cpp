@@ -53,4 +53,19 @@ unsigned int ErrorNumberOf(const std::exception& error) {
   return db_error != nullptr ? db_error->code() : 0;
 }
 
+Missing MissingOf(const std::exception& error) {
+  switch (ErrorNumberOf(error)) {
+    case 1044u:  // ER_DBACCESS_DENIED_ERROR: Access denied for user '%s'@'%s' to database '%s'
+    case 1142u:  // ER_TABLEACCESS_DENIED_ERROR: %s command denied to user '%s'@'%s' for table
+    case 1143u:  // ER_COLUMNACCESS_DENIED_ERROR: %s command denied ... for column '%s'
+      return Missing::kPrivilege;
+    case 1146u:  // ER_NO_SUCH_TABLE: Table '%s.%s' doesn't exist
+      return Missing::kTable;
+    case 1054u:  // ER_BAD_FIELD_ERROR: Unknown column '%s' in '%s'
+      return Missing::kColumn;
+    default:
+      return Missing::kNothing;
+  }
+}
+
 }  // namespace quendrel::db

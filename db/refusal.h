@@ -21,4 +21,9 @@ bool RefusesRowData(const std::exception& error);
 // The server's error number of `error`, 0 when it is no server error.
 unsigned int ErrorNumberOf(const std::exception& error);
 
+// What a statement found missing, when its failure is about the schema or the user's rights
+// rather than about its data or the connection.
+enum class Missing { kNothing, kPrivilege, kTable, kColumn };
+Missing MissingOf(const std::exception& error);
+
 }  // namespace quendrel::db

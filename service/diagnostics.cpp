@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "db/query.h"
+#include "db/refusal.h"
 #include "db/sign_in.h"
 #include "platform/system_state.h"
 #include "service/host.h"
 #include "sync/stages.h"
+#include "sync/table_uses.h"
 #include "sync/waiting_rows.h"
 
 namespace quendrel::service {
@@ -69,22 +71,91 @@ void Describe(const char* name, const char* tls_key, db::Connection& connection,
   }
 }
 
-// Connects, measures the round trip, says what it talks to and disconnects; whether the
-// server answered.
+// The session's account as GRANT names it: 'user'@'host'.
+std::string AccountOf(db::Connection& connection) {
+  db::Query who(connection);
+  who.SetSQL("select current_user()");
+  who.Open();
+  const std::string account = who.Fields(0).AsString();
+  const std::size_t at = account.rfind('@');
+  return connection.Quote(account.substr(0, at)) + "@" +
+         connection.Quote(at == std::string::npos ? "%" : account.substr(at + 1));
+}
+
+std::string Quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
+
+// What mends a statement that found something missing.
+std::string Mending(const sync::TableUse& use, const std::exception& error,
+                    const std::string& database, const std::string& account) {
+  switch (db::MissingOf(error)) {
+    case db::Missing::kPrivilege: {
+      std::string grants;
+      for (const std::string& table : use.tables) {
+        grants += " GRANT " + std::string(sync::NameOf(use.privilege)) + " ON " + Quoted(database) +
+                  "." + Quoted(table) + " TO " + account + ";";
+      }
+      return "; to mend it:" + grants;
+    }
+    case db::Missing::kTable:
+      return "; to mend it, create the table in " + Quoted(database) +
+             " as the README's installer's checklist says";
+    case db::Missing::kColumn:
+      return "; to mend it, add the column: ALTER TABLE " + Quoted(database) + "." +
+             Quoted(use.tables.front()) +
+             " ADD COLUMN ..., as the README's installer's "
+             "checklist says";
+    case db::Missing::kNothing:
+      break;
+  }
+  return "";
+}
+
+// Has the server prepare each statement the stages send to this database, running none:
+// whether every table, column and privilege they need is in place. Names each that is not,
+// with what mends it.
+bool ProveTableUses(const char* name, sync::Side side, const sync::Configuracao& configuracao,
+                    db::Connection& connection, std::ostream& out) {
+  const std::string account = AccountOf(connection);
+  const std::string& database = connection.settings().database;
+  std::size_t proven = 0, missing = 0;
+  for (const sync::TableUse& use : sync::TableUses(configuracao)) {
+    if (use.side != side) continue;
+    try {
+      connection.CheckStatement(use.statement);
+      ++proven;
+    } catch (const db::Error& error) {
+      if (error.connection_lost()) throw;
+      ++missing;
+      out << name << ": " << sync::NameOf(use.privilege) << " on " << use.tables.front()
+          << " FAILS: " << error.what() << Mending(use, error, database, account) << "\n";
+    }
+  }
+  if (missing == 0) {
+    out << name << ": every table, column and privilege the stages use is in place (" << proven
+        << " statements prepared, none run)\n";
+  }
+  return missing == 0;
+}
+
+// Connects, measures the round trip, says what it talks to, proves what the stages use
+// on it and disconnects; whether the server answered and everything was in place.
 bool TryConnection(const char* name, const char* tls_key, const std::function<void()>& point,
-                   db::Connection& connection, std::ostream& out,
+                   sync::Side side, TcadQuendrel& s, std::ostream& out,
                    Milliseconds* round_trip = nullptr) {
+  db::Connection& connection = s.ConexaoDe(side);
   try {
     point();
     connection.Connect();
     const Milliseconds time = RoundTrip(connection);
     out << name << ": reachable, round trip " << Show(time) << "\n";
     Describe(name, tls_key, connection, out);
-    connection.Disconnect();
     if (round_trip != nullptr) *round_trip = time;
-    return true;
+    const bool in_place = ProveTableUses(name, side, s.configuracao(), connection, out);
+    connection.Disconnect();
+    return in_place;
   } catch (const std::exception& e) {
     out << name << ": NOT reachable: " << e.what() << "\n";
+    connection.Disconnect();
     return false;
   }
 }
@@ -214,18 +285,16 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
     out << notas.avisos.size() << " warning(s) about the configuration file, above\n";
   }
   bool ok = TryConnection(
-      "internal (ERP) database", "TLS_I", [&] { s.ApontaCon(); }, s.con, out);
+      "internal (ERP) database", "TLS_I", [&] { s.ApontaCon(); }, sync::Side::kErp, s, out);
   ok = TryConnection(
-           "photo database", "TLS_I", [&] { s.ApontaConFotos(); }, s.con_fotos, out) &&
+           "photo database", "TLS_I", [&] { s.ApontaConFotos(); }, sync::Side::kPhotos, s, out) &&
        ok;
   Milliseconds store_round_trip{};
-  if (TryConnection(
-          "external (store) database", "TLS", [&] { s.ApontaConExterno(); }, s.con_externo, out,
-          &store_round_trip)) {
-    ExplainDistance(store_round_trip, c.lote, out);
-  } else {
-    ok = false;
-  }
+  ok = TryConnection(
+           "external (store) database", "TLS", [&] { s.ApontaConExterno(); }, sync::Side::kStore, s,
+           out, &store_round_trip) &&
+       ok;
+  if (store_round_trip.count() > 0) ExplainDistance(store_round_trip, c.lote, out);
   if (!notas.horarios_validos) {
     out << "HORAINICIAL or HORAFINAL is not a time of day (above): the store settings stage "
            "would fail in every cycle\n";

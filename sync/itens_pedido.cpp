@@ -9,6 +9,7 @@
 #include "sync/Dados.h"
 #include "sync/copy_by_name.h"
 #include "sync/receive_helpers.h"
+#include "sync/statements.h"
 
 namespace quendrel {
 namespace {
@@ -21,21 +22,11 @@ std::int64_t ProdutoDoItem(const db::Field& produto) {
   return *codigo;
 }
 
-// The product's cost price: from the configured cost table, or else from the latest stock
-// entry of the company. 0 when there is none.
+// The product's cost price (sync::CustoSql); 0 when there is none.
 double Custo(TcadQuendrel& s, std::int64_t produto) {
-  const std::string codigo = std::to_string(produto);
   s.qauxi.Close();
-  if (s.configuracao()._tabelacusto >= 1) {
-    s.qauxi.SetSQL("select valor from items_tabela where tabela = " +
-                   std::to_string(s.configuracao()._tabelacusto) + " and produto = " + codigo);
-  } else {
-    s.qauxi.SetSQL(
-        "select est_items.valor  from est_items   left outer join est_mov on est_mov.codigo = "
-        "est_items.est_mov  where produto = " +
-        codigo + " and est_items.empresa = " + std::to_string(s.configuracao()._empresa) +
-        " and est_items.tipo = \"E\" " + " order by est_items.codigo desc LIMIT 1");
-  }
+  s.qauxi.SetSQL(sync::CustoSql(s.configuracao()._tabelacusto, s.configuracao()._empresa,
+                                std::to_string(produto)));
   s.qauxi.Open();
   const double custo = s.qauxi.IsEmpty() ? 0 : s.qauxi.FieldByName("valor").AsFloat();
   s.qauxi.Close();

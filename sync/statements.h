@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quendrel::sync {
@@ -127,5 +128,18 @@ constexpr const char* kInsereCliente =
     "simples, importado, observacao, sincronizado)values(:empresa, :data, :id_internet, :razao, "
     ":fantasia, \"S\", \"CLIENTE\", :tipo, :nascimento, :cpf, :cnpj, :fone1, :fone2, :fax, "
     ":email, :criador, :usuario, \"S\", 28, \"0\", \"S\", :observacao, \"1\");";
+
+// The cost price of an imported item's product: from the cost price table when one is
+// configured (`tabela` 1 or more), else from the company's latest stock entry.
+inline std::string CustoSql(std::int32_t tabela, std::int32_t empresa, std::string_view produto) {
+  if (tabela >= 1) {
+    return "select valor from items_tabela where tabela = " + std::to_string(tabela) +
+           " and produto = " + std::string(produto);
+  }
+  return "select est_items.valor  from est_items   left outer join est_mov on est_mov.codigo = "
+         "est_items.est_mov  where produto = " +
+         std::string(produto) + " and est_items.empresa = " + std::to_string(empresa) +
+         " and est_items.tipo = \"E\"  order by est_items.codigo desc LIMIT 1";
+}
 
 }  // namespace quendrel::sync

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 namespace quendrel::testing {
 
@@ -36,6 +37,15 @@ inline CommandOutput RunCommand(const std::string& command, int seconds = 300) {
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.status = code == 124 || code == 137 ? -1 : code;
   return run;
+}
+
+// Runs the real executable, after `prefix` when given (another user), and returns its exit
+// status and output.
+inline CommandOutput RunQuendrelAs(const std::string& prefix,
+                                   const std::vector<std::string>& arguments) {
+  std::string command = prefix + std::string(QUENDREL_BINARY_DIR) + "/quendrel";
+  for (const auto& argument : arguments) command += " " + ShellWord(argument);
+  return RunCommand(command);
 }
 
 }  // namespace quendrel::testing

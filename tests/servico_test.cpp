@@ -4,8 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <regex>
 #include <thread>
 
 #include "platform/timer.h"
@@ -323,14 +321,6 @@ TEST_F(ServicoTest, ASecondInstanceSkipsItsCycles) {
   EXPECT_EQ(rows_like("CICLOS RETOMADOS"), 1) << "said once";
 }
 
-// Runs the real executable, after `prefix` when given (another user), and returns its exit
-// status and output.
-CommandOutput RunQuendrelAs(const std::string& prefix, const std::vector<std::string>& arguments) {
-  std::string command = prefix + std::string(QUENDREL_BINARY_DIR) + "/quendrel";
-  for (const auto& argument : arguments) command += " " + ShellWord(argument);
-  return RunCommand(command);
-}
-
 int RunQuendrel(const std::vector<std::string>& arguments) {
   return RunQuendrelAs("", arguments).status;
 }
@@ -521,49 +511,6 @@ TEST_F(ServicoTest, ConfigurationMistakesAreSaidLoudly) {
 // The README's checklist grants our users the least privileges that work: a whole cycle
 // with a customer, an order and the catalogue runs with exactly its GRANT statements, on
 // each server the README names for them.
-TEST_F(ServicoTest, TheChecklistsGrantsAreEnough) {
-  std::ifstream readme(SourcePath("README.md"));
-  const std::regex grant_line(R"(\s*(GRANT .* ON `(erp|fotos|loja)`\.\* TO )'quendrel'@'[^']*';)");
-  const std::map<std::string, std::string> databases = {
-      {"erp", kErpDatabase}, {"fotos", kPhotoDatabase}, {"loja", kStoreDatabase}};
-  constexpr const char* kUser = "quendrel_checklist";
-  constexpr const char* kPassword = "Checklist-pw-9Qz";
-  const auto account = [&](const ServerAddress& server) {
-    return std::string("'") + kUser + "'@'" + server.host + "'";
-  };
-  std::vector<std::pair<const ServerAddress*, std::string>> grants;
-  for (std::string line; std::getline(readme, line);) {
-    std::smatch match;
-    if (!std::regex_match(line, match, grant_line)) continue;
-    const std::string database = databases.at(match[2]);
-    const ServerAddress& server = ServerOf(database);
-    std::string grant = match[1].str() + account(server);
-    grant.replace(grant.find("`" + match[2].str() + "`"), match[2].length() + 2,
-                  "`" + database + "`");
-    grants.emplace_back(&server, grant);
-  }
-  ASSERT_EQ(grants.size(), 3u) << "the README's checklist gives three GRANT statements";
-  for (const ServerAddress* server : {&TestServer(), &StoreServer()}) {
-    AdminConnection admin(*server, "");
-    admin.Exec("DROP USER IF EXISTS " + account(*server));
-    admin.Exec("CREATE USER " + account(*server) + " IDENTIFIED BY '" + kPassword + "'");
-  }
-  for (const auto& [server, grant] : grants) AdminConnection(*server, "").Exec(grant);
-
-  LoadScenario(erp(), photos(), store());
-  const TempDir temp;
-  const std::string ini =
-      WriteTestIni(temp.str(), std::string("USUARIO=") + kUser + "\nSENHA=" + kPassword +
-                                   "\nUSUARIO_I=" + kUser + "\nSENHA_I=" + kPassword + "\n");
-  const CommandOutput run = RunQuendrelAs("", {"/ONCE", "/CONFIG", ini});
-  EXPECT_EQ(run.status, service::kExitOk) << run.output;
-  EXPECT_NE(run.output.find(", 0 of them error rows\n"), std::string::npos) << run.output;
-  EXPECT_EQ(erp().Count("select count(*) from pedido where id_integracao = 500"), 1) << run.output;
-  for (const ServerAddress* server : {&TestServer(), &StoreServer()}) {
-    AdminConnection(*server, "").Exec("DROP USER IF EXISTS " + account(*server));
-  }
-}
-
 TEST(CommandLine, Switches) {
   using service::Command;
   struct Case {
