@@ -16,6 +16,7 @@
 #include "platform/system_state.h"
 #include "service/host.h"
 #include "sync/stages.h"
+#include "sync/statements.h"
 #include "sync/table_uses.h"
 #include "sync/waiting_rows.h"
 
@@ -160,6 +161,26 @@ bool TryConnection(const char* name, const char* tls_key, const std::function<vo
   }
 }
 
+// The ERP's settings row of EMPRESA, which the store settings stage sends: without one the
+// stage reads nothing and writes empty settings to the store, without an error.
+void WarnWithoutSettingsRow(TcadQuendrel& s, std::ostream& out) {
+  try {
+    db::Query settings(s.con);
+    settings.SetSQL(sync::kParametrosSql);
+    settings.ParamByName("empresa").SetInteger(s.configuracao()._empresa);
+    settings.Open();
+    if (settings.IsEmpty()) {
+      out << "WARNING: internal (ERP) database: no parametros row for EMPRESA="
+          << s.configuracao()._empresa
+          << ": the store settings stage would send empty settings; set EMPRESA in "
+             "MONITOR.INI to the company's code in the ERP\n";
+    }
+  } catch (const std::exception&) {
+    // The lines above have named what keeps the read from working.
+  }
+  s.con.Disconnect();
+}
+
 // What the store's distance means for a catalogue row, row by row and in batches.
 void ExplainDistance(Milliseconds round_trip, int lote, std::ostream& out) {
   const int batch = lote > 1 ? lote : sync::kLotePadrao;
@@ -286,6 +307,7 @@ int CheckConfiguration(TcadQuendrel& s, std::ostream& out) {
   }
   bool ok = TryConnection(
       "internal (ERP) database", "TLS_I", [&] { s.ApontaCon(); }, sync::Side::kErp, s, out);
+  if (ok) WarnWithoutSettingsRow(s, out);
   ok = TryConnection(
            "photo database", "TLS_I", [&] { s.ApontaConFotos(); }, sync::Side::kPhotos, s, out) &&
        ok;

@@ -152,6 +152,7 @@ TEST_F(PrivilegesTest, TheChecklistsGrantsAreEnough) {
   const CommandOutput check = Run("/CHECK");
   EXPECT_EQ(check.status, service::kExitOk) << check.output;
   EXPECT_EQ(Occurrences(check.output, kInPlace), 3u) << "one line a database: " << check.output;
+  EXPECT_EQ(check.output.find("no parametros row"), std::string::npos) << check.output;
   EXPECT_EQ(Checksums(), before) << "/CHECK wrote to a table";
 
   const CommandOutput run = Run("/ONCE");

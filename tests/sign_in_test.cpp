@@ -105,7 +105,7 @@ TEST_F(SessionDescriptionTest, CheckNamesWhatItTalksTo) {
     EXPECT_NE(rest.find(", sign-in " + plugin + ", "), std::string::npos) << rest;
     EXPECT_NE(rest.find(tls ? ", encrypted (TLSv1." : ", NOT encrypted"), std::string::npos)
         << rest;
-    EXPECT_EQ(out.str().find("WARNING"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("sends the password in clear"), std::string::npos) << out.str();
   }
 }
 
