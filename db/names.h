@@ -1,7 +1,9 @@
-// Column, table and parameter names compare without regard to ASCII letter case.
+// Column, table and parameter names: compared without regard to ASCII letter case, and
+// quoted for SQL.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quendrel::db {
@@ -19,6 +21,23 @@ inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a[i] != b[i] && FoldAsciiCase(a[i]) != FoldAsciiCase(b[i])) return false;
   }
   return true;
+}
+
+// A table, column or database name as SQL quotes it: in backticks, a backtick doubled.
+inline std::string QuoteName(std::string_view name) {
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted += '`';
+  if (name.find('`') == std::string_view::npos) {
+    quoted += name;
+  } else {
+    for (char c : name) {
+      if (c == '`') quoted += '`';
+      quoted += c;
+    }
+  }
+  quoted += '`';
+  return quoted;
 }
 
 }  // namespace quendrel::db

@@ -127,22 +127,6 @@ const char* KindName(FieldKind kind) {
   return "?";
 }
 
-std::string QuoteName(std::string_view name) {
-  std::string quoted;
-  quoted.reserve(name.size() + 2);
-  quoted += '`';
-  if (name.find('`') == std::string_view::npos) {
-    quoted += name;
-  } else {
-    for (char c : name) {
-      if (c == '`') quoted += '`';
-      quoted += c;
-    }
-  }
-  quoted += '`';
-  return quoted;
-}
-
 }  // namespace
 
 Query::Query(Connection& connection) : connection_(&connection) { connection_->Attach(this); }

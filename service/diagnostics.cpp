@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/names.h"
 #include "db/query.h"
 #include "db/refusal.h"
 #include "db/sign_in.h"
@@ -83,8 +84,6 @@ std::string AccountOf(db::Connection& connection) {
          connection.Quote(at == std::string::npos ? "%" : account.substr(at + 1));
 }
 
-std::string Quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
-
 // What mends a statement that found something missing.
 std::string Mending(const sync::TableUse& use, const std::exception& error,
                     const std::string& database, const std::string& account) {
@@ -92,19 +91,18 @@ std::string Mending(const sync::TableUse& use, const std::exception& error,
     case db::Missing::kPrivilege: {
       std::string grants;
       for (const std::string& table : use.tables) {
-        grants += " GRANT " + std::string(sync::NameOf(use.privilege)) + " ON " + Quoted(database) +
-                  "." + Quoted(table) + " TO " + account + ";";
+        grants += " GRANT " + std::string(sync::NameOf(use.privilege)) + " ON " +
+                  db::QuoteName(database) + "." + db::QuoteName(table) + " TO " + account + ";";
       }
       return "; to mend it:" + grants;
     }
     case db::Missing::kTable:
-      return "; to mend it, create the table in " + Quoted(database) +
+      return "; to mend it, create the table in " + db::QuoteName(database) +
              " as the README's installer's checklist says";
     case db::Missing::kColumn:
-      return "; to mend it, add the column: ALTER TABLE " + Quoted(database) + "." +
-             Quoted(use.tables.front()) +
-             " ADD COLUMN ..., as the README's installer's "
-             "checklist says";
+      return "; to mend it, add the column: ALTER TABLE " + db::QuoteName(database) + "." +
+             db::QuoteName(use.tables.front()) +
+             " ADD COLUMN ..., as the README's installer's checklist says";
     case db::Missing::kNothing:
       break;
   }

@@ -512,9 +512,6 @@ TEST_F(ServicoTest, ConfigurationMistakesAreSaidLoudly) {
   EXPECT_EQ(other_user.output.find("terminate called"), std::string::npos) << other_user.output;
 }
 
-// The README's checklist grants our users the least privileges that work: a whole cycle
-// with a customer, an order and the catalogue runs with exactly its GRANT statements, on
-// each server the README names for them.
 TEST(CommandLine, Switches) {
   using service::Command;
   struct Case {
