@@ -53,35 +53,71 @@ constexpr std::array<char, 256> kBackslashEscapes = [] {
   return escapes;
 }();
 
-// The first byte from `p` on that the backslash escaping replaces, or `end`.
-const char* NextToEscape(const char* p, const char* end) {
-  const auto escapes = [](char c) { return kBackslashEscapes[static_cast<unsigned char>(c)]; };
-  // Eight bytes a test while none of them is replaced, then byte by byte.
-  while (end - p >= 8 && (escapes(p[0]) | escapes(p[1]) | escapes(p[2]) | escapes(p[3]) |
-                          escapes(p[4]) | escapes(p[5]) | escapes(p[6]) | escapes(p[7])) == 0) {
-    p += 8;
+// Writes one byte, escaped or not, without a branch, which random bytes (a photo's) would
+// mispredict; `out` has room for two. Returns the end of what it wrote.
+char* WriteBackslashEscaped(char* out, char byte) {
+  const char escaped = kBackslashEscapes[static_cast<unsigned char>(byte)];
+  out[0] = escaped != 0 ? '\\' : byte;
+  out[1] = escaped;
+  return out + (escaped != 0 ? 2 : 1);
+}
+
+// Writes the bytes from `in` to `stop` with backslash escapes from `out` on, which has room
+// for twice as many; returns the end of what it wrote. Eight bytes at a time go whole while
+// none of them is escaped.
+char* WriteBackslashEscaped(char* out, const char* in, const char* const stop) {
+  const auto escape = [](char c) { return kBackslashEscapes[static_cast<unsigned char>(c)]; };
+  while (stop - in >= 8) {
+    if ((escape(in[0]) | escape(in[1]) | escape(in[2]) | escape(in[3]) | escape(in[4]) |
+         escape(in[5]) | escape(in[6]) | escape(in[7])) == 0) {
+      std::memcpy(out, in, 8);
+      out += 8;
+      in += 8;
+      continue;
+    }
+    for (const char* const block_end = in + 8; in != block_end; ++in) {
+      out = WriteBackslashEscaped(out, *in);
+    }
   }
-  while (p != end && escapes(*p) == 0) ++p;
-  return p;
+  for (; in != stop; ++in) out = WriteBackslashEscaped(out, *in);
+  return out;
+}
+
+// Appends `value` with backslash escapes, through a pointer: a photo's bytes need an escape
+// every 37 bytes or so, and appending the runs between them one by one cost half as much
+// again.
+void AppendBackslashEscaped(std::string& out, std::string_view value) {
+  std::size_t used = out.size();
+  const char* in = value.data();
+  const char* const end = value.data() + value.size();
+  while (in != end) {
+    const std::size_t left = static_cast<std::size_t>(end - in);
+    if (out.size() - used < 2) {
+      // Room for every byte left escaped, within the capacity reserved while it has room for
+      // one: a growth copies what is written so far, and a resize zeroes what it adds.
+      const std::size_t within = std::min(out.capacity(), used + 2 * left);
+      out.resize(within - used >= 2 ? within : used + 2 * left);
+    }
+    const std::size_t take = std::min(left, (out.size() - used) / 2);
+    char* const written = WriteBackslashEscaped(out.data() + used, in, in + take);
+    used = static_cast<std::size_t>(written - out.data());
+    in += take;
+  }
+  out.resize(used);
 }
 
 void EscapeUtf8(std::string& escaped, std::string_view value, bool doubling_quotes) {
+  if (!doubling_quotes) {
+    AppendBackslashEscaped(escaped, value);
+    return;
+  }
   const char* copied = value.data();
   const char* const end = value.data() + value.size();
-  if (doubling_quotes) {
-    while (const void* quote = std::memchr(copied, '\'', static_cast<std::size_t>(end - copied))) {
-      const char* next = static_cast<const char*>(quote) + 1;
-      escaped.append(copied, static_cast<std::size_t>(next - copied));
-      escaped += '\'';
-      copied = next;
-    }
-  } else {
-    for (const char* p = NextToEscape(copied, end); p != end; p = NextToEscape(copied, end)) {
-      escaped.append(copied, static_cast<std::size_t>(p - copied));
-      escaped += '\\';
-      escaped += kBackslashEscapes[static_cast<unsigned char>(*p)];
-      copied = p + 1;
-    }
+  while (const void* quote = std::memchr(copied, '\'', static_cast<std::size_t>(end - copied))) {
+    const char* next = static_cast<const char*>(quote) + 1;
+    escaped.append(copied, static_cast<std::size_t>(next - copied));
+    escaped += '\'';
+    copied = next;
   }
   escaped.append(copied, static_cast<std::size_t>(end - copied));
 }

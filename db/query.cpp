@@ -300,12 +300,11 @@ void Query::LoadRow() {
     fetched_index_ = row_index_;
     fetched_ = true;
   }
-  if (auto updated = updated_rows_.find(row_index_); updated != updated_rows_.end()) {
-    overlay_row_ = &updated->second;
-    return;
-  }
   row_ = fetched_row_;
   lengths_ = fetched_lengths_;
+  if (auto updated = updated_rows_.find(row_index_); updated != updated_rows_.end()) {
+    overlay_row_ = &updated->second;
+  }
 }
 
 void Query::First() {
@@ -336,17 +335,35 @@ void Query::MoveTo(std::uint64_t row) {
   LoadRow();
 }
 
+namespace {
+
+std::optional<std::string_view> ViewOf(const std::optional<std::string>& value) {
+  return value ? std::optional<std::string_view>(*value) : std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::string_view> Query::Value(std::size_t column) const {
   if (state_ == QueryState::kEdit || state_ == QueryState::kInsert) {
-    const auto& value = edit_values_[column];
-    return value ? std::optional<std::string_view>(*value) : std::nullopt;
+    if (const Change& change = changes_[column]; change.set) return ViewOf(change.value);
+    if (state_ == QueryState::kInsert) return std::nullopt;
   }
+  return StoredValue(column);
+}
+
+std::optional<std::string_view> Query::StoredValue(std::size_t column) const {
   if (overlay_row_ != nullptr) {
-    const auto& value = (*overlay_row_)[column];
-    return value ? std::optional<std::string_view>(*value) : std::nullopt;
+    if (const Change& change = (*overlay_row_)[column]; change.set) return ViewOf(change.value);
   }
   if (row_ == nullptr || row_[column] == nullptr) return std::nullopt;
   return std::string_view(row_[column], lengths_[column]);
+}
+
+bool Query::EditChangesRow() const {
+  for (std::size_t i = 0; i < changes_.size(); ++i) {
+    if (changes_[i].set && ViewOf(changes_[i].value) != StoredValue(i)) return true;
+  }
+  return false;
 }
 
 void Query::CheckEditing() const {
@@ -357,13 +374,13 @@ void Query::CheckEditing() const {
 
 void Query::SetValue(std::size_t column, std::string value) {
   CheckEditing();
-  edit_values_[column] = std::move(value);
+  changes_[column] = {.set = true, .value = std::move(value)};
   modified_ = true;
 }
 
 void Query::SetNullValue(std::size_t column) {
   CheckEditing();
-  edit_values_[column].reset();
+  changes_[column] = {.set = true, .value = std::nullopt};
   modified_ = true;
 }
 
@@ -394,11 +411,7 @@ void Query::Edit() {
     Append();
     return;
   }
-  original_values_.assign(columns_.size(), std::nullopt);
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (auto value = Value(i)) original_values_[i] = std::string(*value);
-  }
-  edit_values_ = original_values_;
+  changes_.assign(columns_.size(), Change{});
   modified_ = false;
   state_ = QueryState::kEdit;
 }
@@ -406,22 +419,20 @@ void Query::Edit() {
 void Query::Append() {
   if (!Active()) throw Error("Cannot perform this operation on a closed dataset");
   PostIfChanged();
-  original_values_.assign(columns_.size(), std::nullopt);
-  edit_values_ = original_values_;
+  changes_.assign(columns_.size(), Change{});
   modified_ = false;
   state_ = QueryState::kInsert;
 }
 
 void Query::Cancel() noexcept {
   if (state_ == QueryState::kEdit || state_ == QueryState::kInsert) state_ = QueryState::kBrowse;
-  edit_values_.clear();
-  original_values_.clear();
+  changes_.clear();
   modified_ = false;
 }
 
 void Query::PostIfChanged() {
   const bool changed = (state_ == QueryState::kInsert && modified_) ||
-                       (state_ == QueryState::kEdit && edit_values_ != original_values_);
+                       (state_ == QueryState::kEdit && EditChangesRow());
   if (changed) {
     Post();
   } else {
@@ -430,7 +441,7 @@ void Query::PostIfChanged() {
 }
 
 void Query::AppendLiteral(std::string& out, std::size_t column,
-                          const std::optional<std::string>& value) {
+                          std::optional<std::string_view> value) {
   if (!value) {
     out += "NULL";
   } else if (columns_[column].kind == FieldKind::kBlob) {
@@ -512,7 +523,7 @@ void Query::AppendHoldsAsRead(std::string& out, std::size_t column,
 }
 
 void Query::AppendAsReadCondition(std::string& out, std::string_view table,
-                                  const std::vector<std::string>& columns, const Row* values) {
+                                  const std::vector<std::string>& columns) {
   bool any = false;
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     const Column& column = columns_[i];
@@ -525,13 +536,7 @@ void Query::AppendAsReadCondition(std::string& out, std::string_view table,
     }
     if (any) out += " AND ";
     any = true;
-    if (values == nullptr) {
-      AppendHoldsAsRead(out, i, Value(i));
-    } else if (const auto& value = (*values)[i]) {
-      AppendHoldsAsRead(out, i, std::string_view(*value));
-    } else {
-      AppendHoldsAsRead(out, i, std::nullopt);
-    }
+    AppendHoldsAsRead(out, i, StoredValue(i));
   }
   if (!any) throw Error("The result holds no column of " + std::string(table) + " to compare");
 }
@@ -539,8 +544,7 @@ void Query::AppendAsReadCondition(std::string& out, std::string_view table,
 std::string Query::StillAsRead(std::string_view table, const std::vector<std::string>& columns) {
   if (!Active() || eof_) throw Error("The query stands on no row");
   std::string condition;
-  AppendAsReadCondition(condition, table, columns,
-                        state_ == QueryState::kEdit ? &original_values_ : nullptr);
+  AppendAsReadCondition(condition, table, columns);
   return condition;
 }
 
@@ -605,7 +609,7 @@ const Query::WritePlan& Query::PlanWrite() {
 
 bool Query::Write(Batch* batch, const std::vector<std::string>* as_read, std::string_view also) {
   CheckEditing();
-  if (state_ == QueryState::kEdit && edit_values_ == original_values_) {
+  if (state_ == QueryState::kEdit && !EditChangesRow()) {
     Cancel();  // nothing changed: nothing is sent
     return true;
   }
@@ -613,17 +617,18 @@ bool Query::Write(Batch* batch, const std::vector<std::string>* as_read, std::st
   const bool insert = state_ == QueryState::kInsert;
   std::size_t auto_increment = columns_.size();
   if (insert) as_read = nullptr;
-  const std::string sql = insert ? InsertSql(plan, auto_increment) : UpdateSql(plan, as_read, also);
+  std::string sql = insert ? InsertSql(plan, auto_increment) : UpdateSql(plan, as_read, also);
   if (sql.empty()) {
     Cancel();
     return true;
   }
   if (batch != nullptr) {
-    // Posted as if it took effect; a generated key stays unknown.
+    // Posted as if it took effect; a generated key stays unknown. The statement moves
+    // into the batch: a photo's would otherwise be copied once more.
     if (as_read != nullptr) {
-      batch->AddConditional(sql);
+      batch->AddConditional(std::move(sql));
     } else {
-      batch->Add(sql);
+      batch->Add(std::move(sql));
     }
   } else {
     const std::uint64_t matched = connection_->Execute(sql);
@@ -634,17 +639,21 @@ bool Query::Write(Batch* batch, const std::vector<std::string>* as_read, std::st
     }
     if (matched != 1) throw NotOneRow(matched);
     if (insert && auto_increment < columns_.size()) {
-      edit_values_[auto_increment] = std::to_string(connection_->LastInsertId());
+      changes_[auto_increment] = {.set = true,
+                                  .value = std::to_string(connection_->LastInsertId())};
     }
   }
   if (insert) {
-    appended_rows_.push_back(std::move(edit_values_));
+    appended_rows_.push_back(std::move(changes_));
     row_index_ = Total() - 1;
     eof_ = false;
-  } else if (row_index_ >= result_rows_) {
-    appended_rows_[row_index_ - result_rows_] = std::move(edit_values_);
   } else {
-    updated_rows_[row_index_] = std::move(edit_values_);
+    Changes& posted = row_index_ >= result_rows_ ? appended_rows_[row_index_ - result_rows_]
+                                                 : updated_rows_[row_index_];
+    posted.resize(columns_.size());
+    for (std::size_t i = 0; i < changes_.size(); ++i) {
+      if (changes_[i].set) posted[i] = std::move(changes_[i]);
+    }
   }
   Cancel();
   LoadRow();
@@ -656,7 +665,7 @@ std::string Query::InsertSql(const WritePlan& plan, std::size_t& auto_increment)
   // copied into it once.
   std::size_t size = plan.target.size() + 32;
   for (const WriteColumn& c : plan.columns) {
-    const auto& value = edit_values_[c.column];
+    const auto value = Value(c.column);
     size += columns_[c.column].quoted_name.size() + 12 + (value ? value->size() * 9 / 8 : 0);
   }
   std::string sql;
@@ -671,7 +680,7 @@ std::string Query::InsertSql(const WritePlan& plan, std::size_t& auto_increment)
   sql += ") VALUES (";
   for (std::size_t k = 0; k < plan.columns.size(); ++k) {
     const WriteColumn& c = plan.columns[k];
-    const auto& value = edit_values_[c.column];
+    const auto value = Value(c.column);
     if (k > 0) sql += ", ";
     // A NULL column takes the table's declared default.
     if (!value && c.has_default) {
@@ -690,8 +699,9 @@ std::string Query::UpdateSql(const WritePlan& plan, const std::vector<std::strin
   std::string sql = "UPDATE " + plan.target + " SET ";
   const std::size_t no_assignments = sql.size();
   for (const WriteColumn& c : plan.columns) {
-    const auto& value = edit_values_[c.column];
-    if (value == original_values_[c.column]) continue;
+    const Change& change = changes_[c.column];
+    const auto value = ViewOf(change.value);
+    if (!change.set || value == StoredValue(c.column)) continue;
     if (sql.size() > no_assignments) sql += ", ";
     sql += columns_[c.column].quoted_name;
     sql += " = ";
@@ -708,7 +718,7 @@ std::string Query::UpdateSql(const WritePlan& plan, const std::vector<std::strin
     if (!c.locates) continue;
     if (sql.size() > no_condition) sql += " AND ";
     sql += columns_[c.column].quoted_name;
-    const auto& value = original_values_[c.column];
+    const auto value = StoredValue(c.column);
     if (value) {
       sql += " = ";
       AppendLiteral(sql, c.column, value);
@@ -721,7 +731,7 @@ std::string Query::UpdateSql(const WritePlan& plan, const std::vector<std::strin
   }
   if (as_read != nullptr) {
     sql += " AND ";
-    AppendAsReadCondition(sql, plan.table, *as_read, &original_values_);
+    AppendAsReadCondition(sql, plan.table, *as_read);
   }
   if (!also.empty()) {
     sql += " AND (";

@@ -118,7 +118,13 @@ class Query {
 
  private:
   friend class Field;
-  using Row = std::vector<std::optional<std::string>>;
+  // A value set since Edit or Append; a column left unset keeps its stored value (NULL in
+  // a new row). Editing one column of a row copies no other: a photo's flag copies no photo.
+  struct Change {
+    bool set = false;
+    std::optional<std::string> value;
+  };
+  using Changes = std::vector<Change>;  // one per column
   struct Column {
     std::string name;
     std::string org_name;     // empty for an expression
@@ -130,7 +136,12 @@ class Query {
     bool long_data;      // TEXT or BLOB: never used to locate a row
   };
 
+  // The current row's value, as being edited or added.
   std::optional<std::string_view> Value(std::size_t column) const;
+  // The current row's value as it stands in the result, with what was posted to it.
+  std::optional<std::string_view> StoredValue(std::size_t column) const;
+  // Whether a column set since Edit differs from its stored value.
+  bool EditChangesRow() const;
   void SetValue(std::size_t column, std::string value);
   void SetNullValue(std::size_t column);
   std::size_t Total() const { return result_rows_ + appended_rows_.size(); }
@@ -140,15 +151,15 @@ class Query {
   void BindFields();
   void CheckEditing() const;
   // Appends the SQL literal of `value`, which is of `column`.
-  void AppendLiteral(std::string& out, std::size_t column, const std::optional<std::string>& value);
+  void AppendLiteral(std::string& out, std::size_t column, std::optional<std::string_view> value);
   void AppendBinaryLiteral(std::string& out, std::string_view bytes);
   // Appends the condition that `column` holds `value`, for StillAsRead.
   void AppendHoldsAsRead(std::string& out, std::size_t column,
                          std::optional<std::string_view> value);
   // Appends the condition that the columns of `table` (all, or those in `columns`) hold
-  // `values`, or the current row's values when it is null.
+  // the current row's stored values.
   void AppendAsReadCondition(std::string& out, std::string_view table,
-                             const std::vector<std::string>& columns, const Row* values);
+                             const std::vector<std::string>& columns);
   // Writes the row being edited or added; `as_read` (when given) makes an update
   // conditional on those columns as read. False when that update matched no row.
   bool Write(Batch* batch, const std::vector<std::string>* as_read = nullptr,
@@ -191,10 +202,10 @@ class Query {
   ResultPtr result_;
   std::optional<WritePlan> write_plan_;
   std::uint64_t result_rows_ = 0;
-  // Rows inserted and rows updated through this query since it was opened, so that
-  // the result shows what was posted.
-  std::deque<Row> appended_rows_;
-  std::unordered_map<std::uint64_t, Row> updated_rows_;
+  // Rows inserted and what was posted to result rows through this query since it was
+  // opened, so that the result shows what was posted.
+  std::deque<Changes> appended_rows_;
+  std::unordered_map<std::uint64_t, Changes> updated_rows_;
   std::uint64_t row_index_ = 0;
   // The result's cursor: the row last fetched from it.
   bool fetched_ = false;
@@ -206,12 +217,11 @@ class Query {
   std::vector<st_mysql_rows*> row_offsets_;
   char** fetched_row_ = nullptr;
   unsigned long* fetched_lengths_ = nullptr;
-  // The current row: a fetched row, or a posted one.
+  // The current row: a fetched row and what was posted to it, or an appended row.
   char** row_ = nullptr;
   unsigned long* lengths_ = nullptr;
-  const Row* overlay_row_ = nullptr;
-  Row edit_values_;
-  Row original_values_;
+  const Changes* overlay_row_ = nullptr;
+  Changes changes_;  // of the row being edited or added
   QueryState state_ = QueryState::kInactive;
   bool modified_ = false;
   bool eof_ = true;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -342,6 +343,46 @@ TEST_F(DbTest, HostileTextRoundTripsUnchanged) {
       insert.ExecSQL();
       EXPECT_EQ(admin->Value("select d from loose"), value) << mode << " binary";
       EXPECT_EQ(admin->Count("select count(*) from loose"), 1) << mode << " binary";
+    }
+  }
+}
+
+// Values of every length around the escape's eight-byte steps, up to a photo's size: random
+// bytes (an escape every 37 bytes or so), bytes that all need an escape (twice the room
+// reserved for them) and runs of plain text between escapes; written as a row and as a
+// parameter, in both escaping modes, and read back as they were.
+TEST_F(DbTest, GeneratedBytesRoundTripUnchanged) {
+  std::mt19937 random(20261214);
+  const std::string escaped_bytes("\0\n\r\\'\"\x1a", 7);
+  const std::vector<std::function<char()>> kinds = {
+      [&] { return static_cast<char>(random() & 0xFF); },
+      [&] { return escaped_bytes[random() % escaped_bytes.size()]; },
+      [&] { return random() % 16 == 0 ? escaped_bytes[random() % 7] : 'a'; }};
+  const std::vector<std::size_t> lengths = {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 65, 1000, 51203};
+  for (const char* mode : {"", "NO_BACKSLASH_ESCAPES"}) {
+    connection.Disconnect();
+    connection.Execute(std::string("SET SESSION sql_mode = CONCAT(@@sql_mode, ',") + mode + "')");
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+      for (const std::size_t length : lengths) {
+        std::string value(length, '\0');
+        for (char& byte : value) byte = kinds[kind]();
+        const std::string label = std::string(mode) + " kind " + std::to_string(kind) + " length " +
+                                  std::to_string(length);
+        admin->Exec("delete from loose");
+        Query rows(connection);
+        rows.SetSQL("select a, d from loose");
+        rows.Open();
+        rows.Append();
+        rows.FieldByName("a").SetInteger(1);
+        rows.FieldByName("d").SetString(value);
+        rows.Post();
+        Query insert(connection);
+        insert.SetSQL("insert into loose (a, d) values (2, :d)");
+        insert.ParamByName("d").SetString(value);
+        insert.ExecSQL();
+        EXPECT_EQ(admin->Value("select d from loose where a = 1"), value) << label;
+        EXPECT_EQ(admin->Value("select d from loose where a = 2"), value) << label;
+      }
     }
   }
 }
