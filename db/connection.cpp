@@ -83,27 +83,18 @@ char* WriteBackslashEscaped(char* out, const char* in, const char* const stop) {
   return out;
 }
 
-// Appends `value` with backslash escapes, through a pointer: a photo's bytes need an escape
-// every 37 bytes or so, and appending the runs between them one by one cost half as much
-// again.
+// Appends `value` with backslash escapes, a few kilobytes at a time through a buffer on the
+// stack: a photo's bytes need an escape every 37 bytes or so, and appending the runs between
+// them one by one cost half as much again; the string's own append grows it as needed.
 void AppendBackslashEscaped(std::string& out, std::string_view value) {
-  std::size_t used = out.size();
-  const char* in = value.data();
-  const char* const end = value.data() + value.size();
-  while (in != end) {
-    const std::size_t left = static_cast<std::size_t>(end - in);
-    if (out.size() - used < 2) {
-      // Room for every byte left escaped, within the capacity reserved while it has room for
-      // one: a growth copies what is written so far, and a resize zeroes what it adds.
-      const std::size_t within = std::min(out.capacity(), used + 2 * left);
-      out.resize(within - used >= 2 ? within : used + 2 * left);
-    }
-    const std::size_t take = std::min(left, (out.size() - used) / 2);
-    char* const written = WriteBackslashEscaped(out.data() + used, in, in + take);
-    used = static_cast<std::size_t>(written - out.data());
-    in += take;
+  constexpr std::size_t kChunk = 4096;
+  char escaped[2 * kChunk];
+  for (std::size_t at = 0; at < value.size(); at += kChunk) {
+    const std::size_t take = std::min(kChunk, value.size() - at);
+    const char* const written =
+        WriteBackslashEscaped(escaped, value.data() + at, value.data() + at + take);
+    out.append(escaped, static_cast<std::size_t>(written - escaped));
   }
-  out.resize(used);
 }
 
 void EscapeUtf8(std::string& escaped, std::string_view value, bool doubling_quotes) {
