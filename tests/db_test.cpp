@@ -87,6 +87,32 @@ TEST_F(DbTest, PostCases) {
          q.Post();
        },
        "select group_concat(concat(b, '=', c) order by b) from loose", "x=0.5,y=2.25", nullptr},
+      // A post keeps what an earlier post set in other columns: the second update finds
+      // its row by the first one's value.
+      {"a row posted twice keeps both posts", "insert into loose values (1, 'x', 0.5, null)",
+       "select a, b, c from loose",
+       [](Query& q) {
+         q.Edit();
+         q.FieldByName("c").SetFloat(2.25);
+         q.Post();
+         q.Edit();
+         q.FieldByName("b").SetString("y");
+         q.Post();
+         EXPECT_EQ(q.FieldByName("c").AsString() + q.FieldByName("b").AsString(), "2.25y");
+       },
+       "select concat(b, '=', c) from loose", "y=2.25", nullptr},
+      {"an added row edited after its post", "", "select * from keyed",
+       [](Query& q) {
+         q.Append();
+         q.FieldByName("id").SetInteger(3);
+         q.FieldByName("name").SetString("a");
+         q.Post();
+         q.Edit();
+         q.FieldByName("price").SetFloat(1.5);
+         q.Post();
+         EXPECT_EQ(q.FieldByName("name").AsString(), "a");
+       },
+       "select concat_ws('|', id, name, price) from keyed", "3|a|1.50", nullptr},
       {"null takes the declared default", "", "select * from keyed",
        [](Query& q) {
          q.Append();
