@@ -359,9 +359,14 @@ std::optional<std::string_view> Query::StoredValue(std::size_t column) const {
   return std::string_view(row_[column], lengths_[column]);
 }
 
+bool Query::ChangesColumn(std::size_t column) const {
+  const Change& change = changes_[column];
+  return change.set && ViewOf(change.value) != StoredValue(column);
+}
+
 bool Query::EditChangesRow() const {
   for (std::size_t i = 0; i < changes_.size(); ++i) {
-    if (changes_[i].set && ViewOf(changes_[i].value) != StoredValue(i)) return true;
+    if (ChangesColumn(i)) return true;
   }
   return false;
 }
@@ -699,9 +704,8 @@ std::string Query::UpdateSql(const WritePlan& plan, const std::vector<std::strin
   std::string sql = "UPDATE " + plan.target + " SET ";
   const std::size_t no_assignments = sql.size();
   for (const WriteColumn& c : plan.columns) {
-    const Change& change = changes_[c.column];
-    const auto value = ViewOf(change.value);
-    if (!change.set || value == StoredValue(c.column)) continue;
+    if (!ChangesColumn(c.column)) continue;
+    const auto value = ViewOf(changes_[c.column].value);
     if (sql.size() > no_assignments) sql += ", ";
     sql += columns_[c.column].quoted_name;
     sql += " = ";

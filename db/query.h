@@ -140,7 +140,9 @@ class Query {
   std::optional<std::string_view> Value(std::size_t column) const;
   // The current row's value as it stands in the result, with what was posted to it.
   std::optional<std::string_view> StoredValue(std::size_t column) const;
-  // Whether a column set since Edit differs from its stored value.
+  // Whether the column was set since Edit or Insert to a value other than its stored one.
+  bool ChangesColumn(std::size_t column) const;
+  // Whether any column set since Edit differs from its stored value.
   bool EditChangesRow() const;
   void SetValue(std::size_t column, std::string value);
   void SetNullValue(std::size_t column);
