@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "db/error.h"
 
@@ -121,8 +122,14 @@ DateTimeParts DecodeDateTime(DateTime value) {
 DateTime Now() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  // The local time of the last second asked for: localtime_r takes a lock and works the
+  // zone's rules out at every call, and a cycle asks many times a second (a row's marks).
+  thread_local std::optional<std::time_t> last_seconds;
+  thread_local std::tm local{};
+  if (seconds != last_seconds) {
+    localtime_r(&seconds, &local);
+    last_seconds = seconds;
+  }
   const auto milliseconds =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   return EncodeDateTime({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
@@ -131,22 +138,57 @@ DateTime Now() {
 
 DateTime Today() { return std::trunc(Now()); }
 
+namespace {
+
+// Writes `value`, from 0 to 10^width - 1, in `width` digits; returns the end.
+char* WriteDigits(char* out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+// The date ("YYYY-MM-DD"), the time ("hh:mm:ss") or both, written digit by digit: a store
+// row sets several, and snprintf cost more than the rest of setting one. A year outside
+// 0..9999 keeps printf's form of "%04d".
+std::string FormatSqlParts(const DateTimeParts& p, bool with_date, bool with_time) {
+  char text[64];
+  char* out = text;
+  if (with_date) {
+    if (p.year >= 0 && p.year <= 9999) {
+      out = WriteDigits(out, p.year, 4);
+    } else {
+      out += std::snprintf(out, 16, "%04d", p.year);
+    }
+    *out++ = '-';
+    out = WriteDigits(out, p.month, 2);
+    *out++ = '-';
+    out = WriteDigits(out, p.day, 2);
+  }
+  if (with_date && with_time) *out++ = ' ';
+  if (with_time) {
+    out = WriteDigits(out, p.hour, 2);
+    *out++ = ':';
+    out = WriteDigits(out, p.minute, 2);
+    *out++ = ':';
+    out = WriteDigits(out, p.second, 2);
+  }
+  return std::string(text, out);
+}
+
+}  // namespace
+
 std::string FormatSqlDate(DateTime value) {
-  const DateTimeParts p = DecodeDateTime(value);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.year, p.month, p.day);
-  return text;
+  return FormatSqlParts(DecodeDateTime(value), true, false);
 }
 
 std::string FormatSqlTime(DateTime value) {
-  const DateTimeParts p = DecodeDateTime(value);
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", p.hour, p.minute, p.second);
-  return text;
+  return FormatSqlParts(DecodeDateTime(value), false, true);
 }
 
 std::string FormatSqlDateTime(DateTime value) {
-  return FormatSqlDate(value) + " " + FormatSqlTime(value);
+  return FormatSqlParts(DecodeDateTime(value), true, true);
 }
 
 DateTime ParseSqlDateTime(std::string_view text) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <random>
@@ -256,6 +257,29 @@ TEST_F(DbTest, DatesRoundTripThroughFields) {
   query.Close();
   query.Open();
   EXPECT_EQ(query.FieldByName("born").AsDateTime(), EncodeDateTime({2024, 3, 10}));
+}
+
+// The SQL text of dates and times, over generated values from before year 0 to after 9999
+// and both sides of midnight, against printf's forms of the decoded parts.
+TEST(SqlDateText, MatchesPrintfOfTheDecodedParts) {
+  const auto printf_form = [](const char* format, auto... parts) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, parts...);
+    return std::string(text);
+  };
+  std::mt19937_64 random(20261214);
+  std::vector<DateTime> values = {0,       -0.5,      1e-9,       0.999999999, -693594,
+                                  2958465, 2958466.5, -700000.25, 45000.75,    -1.999999999};
+  std::uniform_real_distribution<double> day(-800000, 3100000);
+  for (int i = 0; i < 2000; ++i) values.push_back(day(random));
+  for (const DateTime value : values) {
+    const DateTimeParts p = DecodeDateTime(value);
+    const std::string date = printf_form("%04d-%02d-%02d", p.year, p.month, p.day);
+    const std::string time = printf_form("%02d:%02d:%02d", p.hour, p.minute, p.second);
+    EXPECT_EQ(FormatSqlDate(value), date) << value;
+    EXPECT_EQ(FormatSqlTime(value), time) << value;
+    EXPECT_EQ(FormatSqlDateTime(value), date + " " + time) << value;
+  }
 }
 
 TEST_F(DbTest, FieldErrors) {
