@@ -146,7 +146,13 @@ void Query::SetConnection(Connection& connection) {
 
 void Query::SetSQL(std::string_view sql) {
   Close();
-  sql_ = SqlText(std::string(sql));
+  // A statement run once per row keeps its markers when set again, also with another text
+  // set between (a row's insert, then its update): only the values go.
+  if (sql != sql_.text()) {
+    std::swap(sql_, previous_sql_);
+    if (sql != sql_.text()) sql_ = SqlText(std::string(sql));
+  }
+  for (Param& param : sql_.params()) param.Clear();
 }
 
 Param& Query::ParamByName(std::string_view name) {
@@ -184,8 +190,7 @@ void Query::Open() {
   for (unsigned int i = 0; i < count; ++i) {
     const MYSQL_FIELD& f = fields[i];
     const std::string_view org_name(f.org_name, f.org_name_length);
-    columns_.push_back({std::string(f.name, f.name_length), std::string(org_name),
-                        org_name.empty() ? std::string() : QuoteName(org_name),
+    columns_.push_back({std::string(f.name, f.name_length), std::string(org_name), std::string(),
                         std::string(f.org_table, f.org_table_length),
                         std::string(f.db, f.db_length), KindOf(f), WidthInCharacters(f),
                         IsLongData(f)});
@@ -359,6 +364,12 @@ std::optional<std::string_view> Query::StoredValue(std::size_t column) const {
   return std::string_view(row_[column], lengths_[column]);
 }
 
+const std::string& Query::QuotedName(std::size_t column) {
+  Column& c = columns_[column];
+  if (c.quoted_name.empty()) c.quoted_name = QuoteName(c.org_name);
+  return c.quoted_name;
+}
+
 bool Query::ChangesColumn(std::size_t column) const {
   const Change& change = changes_[column];
   return change.set && ViewOf(change.value) != StoredValue(column);
@@ -489,8 +500,9 @@ void Query::PostIfStillAsRead(Batch& batch, const std::vector<std::string>& colu
 void Query::AppendHoldsAsRead(std::string& out, std::size_t column,
                               std::optional<std::string_view> value) {
   const Column& c = columns_[column];
+  const std::string& quoted_name = QuotedName(column);
   if (!value) {
-    out += c.quoted_name;
+    out += quoted_name;
     out += " IS NULL";
     return;
   }
@@ -500,10 +512,10 @@ void Query::AppendHoldsAsRead(std::string& out, std::size_t column,
   const auto append_as_read = [&] {
     if (text) {
       out += "CONVERT(";
-      out += c.quoted_name;
+      out += quoted_name;
       out += " USING utf8mb4)";
     } else {
-      out += c.quoted_name;
+      out += quoted_name;
     }
   };
   if (c.long_data) {
@@ -521,7 +533,7 @@ void Query::AppendHoldsAsRead(std::string& out, std::size_t column,
     // Numbers and dates in the server's own text form, the one they were read in: a FLOAT
     // compared as a value with the text read would never match.
     out += "CAST(";
-    out += c.quoted_name;
+    out += quoted_name;
     out += " AS CHAR) <=> ";
     connection_->AppendQuoted(out, *value);
   }
@@ -549,6 +561,7 @@ void Query::AppendAsReadCondition(std::string& out, std::string_view table,
 std::string Query::StillAsRead(std::string_view table, const std::vector<std::string>& columns) {
   if (!Active() || eof_) throw Error("The query stands on no row");
   std::string condition;
+  condition.reserve(256);
   AppendAsReadCondition(condition, table, columns);
   return condition;
 }
@@ -671,7 +684,7 @@ std::string Query::InsertSql(const WritePlan& plan, std::size_t& auto_increment)
   std::size_t size = plan.target.size() + 32;
   for (const WriteColumn& c : plan.columns) {
     const auto value = Value(c.column);
-    size += columns_[c.column].quoted_name.size() + 12 + (value ? value->size() * 9 / 8 : 0);
+    size += QuotedName(c.column).size() + 12 + (value ? value->size() * 9 / 8 : 0);
   }
   std::string sql;
   sql.reserve(size);
@@ -680,7 +693,7 @@ std::string Query::InsertSql(const WritePlan& plan, std::size_t& auto_increment)
   sql += " (";
   for (std::size_t k = 0; k < plan.columns.size(); ++k) {
     if (k > 0) sql += ", ";
-    sql += columns_[plan.columns[k].column].quoted_name;
+    sql += QuotedName(plan.columns[k].column);
   }
   sql += ") VALUES (";
   for (std::size_t k = 0; k < plan.columns.size(); ++k) {
@@ -701,13 +714,27 @@ std::string Query::InsertSql(const WritePlan& plan, std::size_t& auto_increment)
 
 std::string Query::UpdateSql(const WritePlan& plan, const std::vector<std::string>* as_read,
                              std::string_view also) {
-  std::string sql = "UPDATE " + plan.target + " SET ";
+  // Reserved about its final size, so that it grows once or not at all: the values set,
+  // and the stored values that locate the row and compare it as read (long data goes
+  // through its digest).
+  std::size_t size = plan.target.size() + also.size() + 32;
+  for (const WriteColumn& c : plan.columns) {
+    size += 2 * QuotedName(c.column).size() + 64;
+    if (const auto& value = changes_[c.column].value) size += value->size() * 9 / 8;
+    const auto stored = StoredValue(c.column);
+    if (stored && !columns_[c.column].long_data) size += stored->size() * 9 / 4;
+  }
+  std::string sql;
+  sql.reserve(size);
+  sql += "UPDATE ";
+  sql += plan.target;
+  sql += " SET ";
   const std::size_t no_assignments = sql.size();
   for (const WriteColumn& c : plan.columns) {
     if (!ChangesColumn(c.column)) continue;
     const auto value = ViewOf(changes_[c.column].value);
     if (sql.size() > no_assignments) sql += ", ";
-    sql += columns_[c.column].quoted_name;
+    sql += QuotedName(c.column);
     sql += " = ";
     if (!value && c.has_default) {
       sql += "DEFAULT";
@@ -721,7 +748,7 @@ std::string Query::UpdateSql(const WritePlan& plan, const std::vector<std::strin
   for (const WriteColumn& c : plan.columns) {
     if (!c.locates) continue;
     if (sql.size() > no_condition) sql += " AND ";
-    sql += columns_[c.column].quoted_name;
+    sql += QuotedName(c.column);
     const auto value = StoredValue(c.column);
     if (value) {
       sql += " = ";

@@ -128,7 +128,7 @@ class Query {
   struct Column {
     std::string name;
     std::string org_name;     // empty for an expression
-    std::string quoted_name;  // org_name quoted for SQL
+    std::string quoted_name;  // org_name quoted for SQL, at its first use (QuotedName)
     std::string org_table;    // empty for an expression
     std::string database;
     FieldKind kind;
@@ -140,6 +140,9 @@ class Query {
   std::optional<std::string_view> Value(std::size_t column) const;
   // The current row's value as it stands in the result, with what was posted to it.
   std::optional<std::string_view> StoredValue(std::size_t column) const;
+  // The column's name in its table, quoted for SQL: worked out when a write or an as-read
+  // condition first needs it, not for every column of every open.
+  const std::string& QuotedName(std::size_t column);
   // Whether the column was set since Edit or Insert to a value other than its stored one.
   bool ChangesColumn(std::size_t column) const;
   // Whether any column set since Edit differs from its stored value.
@@ -193,6 +196,7 @@ class Query {
 
   Connection* connection_;
   SqlText sql_;
+  SqlText previous_sql_;  // the text set before, parsed
   std::vector<std::unique_ptr<Field>> declared_;
   // The binding of the last open: its column names, and the column of each declared
   // field. Opening the same statement again finds the same columns and reuses it.

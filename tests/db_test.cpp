@@ -444,6 +444,18 @@ TEST_F(DbTest, UnsetParameterIsNull) {
   query.ExecSQL();
   EXPECT_EQ(admin->Value("select concat(a, '/', coalesce(b, 'null')) from loose"), "3/null");
   EXPECT_THROW(query.ParamByName("c"), Error);
+  // The same text set again, as a statement run once per row is, starts with none set,
+  // also with another text set between.
+  query.SetSQL("insert into loose (a, b) values (:a, :b)");
+  query.ParamByName("a").SetInteger(4);
+  query.SetSQL("select :c");
+  EXPECT_THROW(query.ParamByName("a"), Error);
+  query.SetSQL("insert into loose (a, b) values (:a, :b)");
+  EXPECT_THROW(query.ParamByName("c"), Error);
+  query.ParamByName("b").SetString("x");
+  query.ExecSQL();
+  EXPECT_EQ(admin->Value("select concat(coalesce(a, 'null'), '/', b) from loose where b = 'x'"),
+            "null/x");
 }
 
 TEST_F(DbTest, EventLogWritesTheMessageAsItStands) {
