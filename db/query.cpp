@@ -139,6 +139,10 @@ Query::~Query() {
 void Query::SetConnection(Connection& connection) {
   if (&connection == connection_) return;
   Close();
+  // Its write plan came from the other connection's table shapes.
+  columns_.clear();
+  result_fields_.clear();
+  write_plan_.reset();
   connection.Attach(this);
   connection_->Detach(this);
   connection_ = &connection;
@@ -185,18 +189,21 @@ void Query::Open() {
   if (!result) throw Error("The statement returned no result set: " + SQL());
   const unsigned int count = mysql_num_fields(result.get());
   const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
-  columns_.clear();
-  columns_.reserve(count);
-  for (unsigned int i = 0; i < count; ++i) {
-    const MYSQL_FIELD& f = fields[i];
-    const std::string_view org_name(f.org_name, f.org_name_length);
-    columns_.push_back({std::string(f.name, f.name_length), std::string(org_name), std::string(),
-                        std::string(f.org_table, f.org_table_length),
-                        std::string(f.db, f.db_length), KindOf(f), WidthInCharacters(f),
-                        IsLongData(f)});
+  if (!SameShape(fields, count)) {
+    // Another shape: its columns, fields and write plan are worked out anew.
+    result_fields_.clear();
+    write_plan_.reset();
+    columns_.clear();
+    columns_.reserve(count);
+    for (unsigned int i = 0; i < count; ++i) {
+      const MYSQL_FIELD& f = fields[i];
+      columns_.push_back(
+          {std::string(f.name, f.name_length), std::string(f.org_name, f.org_name_length),
+           std::string(), std::string(f.org_table, f.org_table_length),
+           std::string(f.db, f.db_length), KindOf(f), WidthInCharacters(f), IsLongData(f)});
+    }
   }
   result_ = std::move(result);
-  write_plan_.reset();
   try {
     BindFields();
   } catch (...) {
@@ -212,17 +219,34 @@ void Query::Open() {
   if (!eof_) LoadRow();
 }
 
+bool Query::SameShape(const st_mysql_field* fields, unsigned int count) const {
+  if (columns_.size() != count) return false;
+  for (unsigned int i = 0; i < count; ++i) {
+    const MYSQL_FIELD& f = fields[i];
+    const Column& c = columns_[i];
+    if (c.name != std::string_view(f.name, f.name_length) ||
+        c.org_name != std::string_view(f.org_name, f.org_name_length) ||
+        c.org_table != std::string_view(f.org_table, f.org_table_length) ||
+        c.database != std::string_view(f.db, f.db_length) || c.kind != KindOf(f) ||
+        c.width != WidthInCharacters(f) || c.long_data != IsLongData(f)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void Query::BindFields() {
   fields_.clear();
-  result_fields_.clear();
   if (declared_.empty()) {
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-      const Column& column = columns_[i];
-      const unsigned int width = column.kind == FieldKind::kText ? column.width : 0;
-      result_fields_.push_back(
-          std::unique_ptr<Field>(new Field(*this, column.name, column.kind, width, false)));
-      result_fields_.back()->column_ = i;
-      fields_.push_back(result_fields_.back().get());
+      if (i == result_fields_.size()) {
+        const Column& column = columns_[i];
+        const unsigned int width = column.kind == FieldKind::kText ? column.width : 0;
+        result_fields_.push_back(
+            std::unique_ptr<Field>(new Field(*this, column.name, column.kind, width, false)));
+      }
+      result_fields_[i]->column_ = i;
+      fields_.push_back(result_fields_[i].get());
     }
     return;
   }
@@ -263,13 +287,12 @@ void Query::Close() noexcept {
   Cancel();
   ahead_ticket_.reset();  // the connection drops the result before its next statement
   result_.reset();
-  write_plan_.reset();
   result_rows_ = 0;
   appended_rows_.clear();
   updated_rows_.clear();
-  columns_.clear();
+  // The shape stays for the next open, which mostly reads the same columns again.
   fields_.clear();
-  result_fields_.clear();
+  for (auto& field : result_fields_) field->column_ = std::string::npos;
   for (auto& field : declared_) field->column_ = std::string::npos;
   row_ = nullptr;
   lengths_ = nullptr;
@@ -406,6 +429,7 @@ Field& Query::FieldByName(std::string_view name) {
 }
 
 Field* Query::FindField(std::string_view name) {
+  if (declared_.empty() && !Active()) return nullptr;  // the fields of a result kept for reuse
   const auto& candidates = declared_.empty() ? result_fields_ : declared_;
   for (const auto& field : candidates) {
     if (EqualsIgnoreCase(field->Name(), name)) return field.get();
@@ -581,16 +605,19 @@ const TableInfo& Query::OwnerTable(const std::string& database, const std::strin
 }
 
 const Query::WritePlan& Query::PlanWrite() {
-  if (write_plan_ && write_plan_->shapes_version == connection_->ShapesVersion()) {
-    return *write_plan_;
-  }
   auto owner = std::find_if(columns_.begin(), columns_.end(),
                             [](const Column& c) { return !c.org_table.empty(); });
   if (owner == columns_.end()) throw Error("The result belongs to no table and cannot be posted");
+  // A column without its database belongs to the session's, which new settings may change.
   const std::string& database =
       owner->database.empty() ? connection_->settings().database : owner->database;
+  if (write_plan_ && write_plan_->shapes_version == connection_->ShapesVersion() &&
+      write_plan_->database == database) {
+    return *write_plan_;
+  }
   const TableInfo& info = OwnerTable(database, owner->org_table);
   WritePlan plan{.shapes_version = connection_->ShapesVersion(),
+                 .database = database,
                  .table = owner->org_table,
                  .target = QuoteName(database) + "." + QuoteName(owner->org_table),
                  .columns = {}};

@@ -3,9 +3,10 @@
 // the current row.
 //
 // Lifetimes: a Query must not outlive its Connection. Fields created from a result
-// (queries without declared fields) live until the next Close, SetSQL, Open or
-// disconnect; declared fields live as long as the Query. A field always reads the
-// current row; after Next it reads the next row.
+// (queries without declared fields) live until an Open whose result has other columns,
+// or SetConnection; while the query is closed they read NULL and FieldByName finds none.
+// Declared fields live as long as the Query. A field always reads the current row; after
+// Next it reads the next row.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "db/datetime.h"
 #include "db/field.h"
 #include "db/sql_params.h"
+
+struct st_mysql_field;
 
 namespace quendrel::db {
 
@@ -153,6 +156,8 @@ class Query {
   void LoadRow();
   void PostIfChanged();
   std::string RenderSQL();
+  // Whether the result's columns are those of the last open, as columns_ describes them.
+  bool SameShape(const st_mysql_field* fields, unsigned int count) const;
   void BindFields();
   void CheckEditing() const;
   // Appends the SQL literal of `value`, which is of `column`.
@@ -180,12 +185,14 @@ class Query {
   };
   struct WritePlan {
     std::uint64_t shapes_version;  // of the connection's kept shapes it was worked out from
+    std::string database;
     std::string table;
     std::string target;  // quoted database.table
     std::vector<WriteColumn> columns;
   };
-  // Worked out at the first post of an open, and again when the connection drops the
-  // shapes it came from: a post of every row would otherwise look every column up again.
+  // Worked out at the first post of a result's shape, and again when the connection drops
+  // the shapes it came from: a post of every row would otherwise look every column up
+  // again, and so would every open of a statement run once per row.
   const WritePlan& PlanWrite();
   // The shape of the table the result's rows belong to.
   const TableInfo& OwnerTable(const std::string& database, const std::string& table);
@@ -202,8 +209,11 @@ class Query {
   // field. Opening the same statement again finds the same columns and reuses it.
   std::vector<std::string> bound_names_;
   std::vector<std::size_t> bound_columns_;
+  // The columns of the last result and, without declared fields, a field for each. They
+  // outlive a Close: the next open mostly reads the same columns again (a statement run
+  // once per row) and reuses them, quoted names and write plan included.
   std::vector<std::unique_ptr<Field>> result_fields_;
-  std::vector<Field*> fields_;
+  std::vector<Field*> fields_;  // while open
   std::vector<Column> columns_;
   ResultPtr result_;
   std::optional<WritePlan> write_plan_;

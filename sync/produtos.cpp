@@ -39,8 +39,8 @@ struct ProdutoEnviado {
 // Sets the flags of products sent, each only while it still holds what was sent (see
 // FlagIfStillAsSent). All of them in one transaction when none changed meanwhile; else
 // each on its own, so that one edited product keeps only its own flag "N" and a flag that
-// fails is the one its error names.
-void MarcaEnviados(db::Connection& con, db::Query& qproduto,
+// fails is the one its error names. `releitura` reads them again.
+void MarcaEnviados(db::Query& releitura, db::Query& qproduto,
                    const std::vector<ProdutoEnviado>& enviados) {
   const auto marca = [&](const std::vector<ProdutoEnviado>& produtos) {
     std::vector<std::int64_t> codigos;
@@ -57,7 +57,7 @@ void MarcaEnviados(db::Connection& con, db::Query& qproduto,
     const std::string update = "update produto set sincronizado = \"S\" where codigo " +
                                sync::MatchesAny(codigos) + " and " +
                                (produtos.size() == 1 ? produtos[0].como_lido : condicoes);
-    return sync::FlagIfStillAsSent(con, update, produtos.size(), sent);
+    return sync::FlagIfStillAsSent(releitura, update, produtos.size(), sent);
   };
   if (enviados.size() > 1) {
     try {
@@ -147,6 +147,7 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
     }
     // The products whose last row went in the batch being sent.
     std::vector<ProdutoEnviado> enviados;
+    db::Query releitura(con);
     qproduto.First();
     const std::uint64_t adiadas = sync::SendInBatches(
         {.source = qproduto,
@@ -180,7 +181,7 @@ sync::Outcome TcadQuendrel::EnviaProdutos() {
          // travels in the next cycle.
          .after_batch =
              [&] {
-               MarcaEnviados(con, qproduto, enviados);
+               MarcaEnviados(releitura, qproduto, enviados);
                enviados.clear();
              },
          .each_row = [this] { ProcessaMensagens(); },

@@ -74,12 +74,12 @@ bool HoldsRowsSent(const SentRows& sent, const std::vector<db::Field*>& fields_s
 
 }  // namespace
 
-bool FlagIfStillAsSent(db::Connection& connection, const std::string& flag_update,
-                       std::uint64_t flags, const SentRows& sent) {
+bool FlagIfStillAsSent(db::Query& now, const std::string& flag_update, std::uint64_t flags,
+                       const SentRows& sent) {
   const std::uint64_t position = sent.source.RecNo();
+  db::Connection& connection = now.connection();
   db::Transaction transaction(connection);
   if (connection.Execute(flag_update) != flags) return false;  // a flagged row itself changed
-  db::Query now(connection);
   now.SetSQL(sent.read_again);
   now.Open();
   bool holds = false;

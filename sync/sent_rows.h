@@ -22,9 +22,10 @@ struct SentRows {
 };
 
 // Runs `flag_update`, conditional on each flagged row as read, and keeps it only when it
-// set all `flags` flags and `sent` still holds. Answers whether the flags were set. The
-// source stays on its row.
-bool FlagIfStillAsSent(db::Connection& connection, const std::string& flag_update,
-                       std::uint64_t flags, const SentRows& sent);
+// set all `flags` flags and `sent` still holds, read again through `now`: a query of the
+// connection the flags are in, kept by the stage so that the read of every batch reuses
+// its columns. Answers whether the flags were set. The source stays on its row.
+bool FlagIfStillAsSent(db::Query& now, const std::string& flag_update, std::uint64_t flags,
+                       const SentRows& sent);
 
 }  // namespace quendrel::sync

@@ -604,6 +604,55 @@ TEST_F(DbTest, AReadSentAheadIsSentAgainWhenItsResultWasDropped) {
   }
 }
 
+// One query opened again and again, as a statement run once per row is: each open takes
+// its own result's columns and writes to its own table, whatever the last one read.
+TEST_F(DbTest, AReopenedQueryTakesEachResultsColumns) {
+  admin->Exec(
+      "insert into keyed(id, name, price) values (1, 'k', 2.5);"
+      "create table twin like keyed; insert into twin(id, name) values (1, 't')");
+  struct Step {
+    const char* select;
+    FieldKind kind;     // of the field "name"
+    const char* value;  // it reads
+    const char* check;  // after "name" was set to "set" (a float to 7) and posted
+    const char* checked;
+  };
+  const Step steps[] = {
+      {"select id, name from keyed", FieldKind::kText, "k",
+       "select concat(k.name, t.name) from keyed k, twin t", "sett"},
+      // The same columns of another table: the write goes to that table.
+      {"select id, name from twin", FieldKind::kText, "t",
+       "select concat(k.name, t.name) from keyed k, twin t", "setset"},
+      {"select id, name from keyed", FieldKind::kText, "set", "select name from keyed", "set"},
+      {"select id, price as name from keyed", FieldKind::kFloat, "2.50", "select price from keyed",
+       "7.00"},
+  };
+  Query query(connection);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.select);
+    query.SetSQL(step.select);
+    query.Open();
+    Field& name = query.FieldByName("name");
+    EXPECT_EQ(name.Kind(), step.kind);
+    EXPECT_EQ(name.AsString(), step.value);
+    query.Close();
+    EXPECT_THROW(query.FieldByName("name"), Error) << "a closed query has no result fields";
+    EXPECT_TRUE(name.IsNull()) << "a field reads NULL while its query is closed";
+    // The same columns again: the field found before reads the new result.
+    query.Open();
+    EXPECT_EQ(name.AsString(), step.value);
+    query.Edit();
+    if (step.kind == FieldKind::kFloat) {
+      name.SetFloat(7);
+    } else {
+      name.SetString("set");
+    }
+    query.Post();
+    EXPECT_EQ(admin->Value(step.check), step.checked);
+    query.Close();
+  }
+}
+
 TEST_F(DbTest, MoveToReachesAnyRowForwardAndBack) {
   admin->Exec(
       "insert into keyed(id, name) values (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e')");

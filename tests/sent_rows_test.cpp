@@ -69,6 +69,7 @@ TEST_F(SentRowsTest, FlagsHoldOnlyWhileTheRowsReadAgainAreTheRowsSent) {
       {"a flagged row itself changed", "update item set name = 'B' where id = 2",
        "order by i.id, p.brand", false},
   };
+  db::Query now(connection);  // kept from case to case, as a stage keeps it from batch to batch
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Recreate();
@@ -82,8 +83,7 @@ TEST_F(SentRowsTest, FlagsHoldOnlyWhileTheRowsReadAgainAreTheRowsSent) {
                         .rows = {0, 1, 2, 3},
                         .read_again = std::string(kRows) + "where i.id in (1, 2) " + c.read_order};
     const bool flagged = FlagIfStillAsSent(
-        connection, "update item set flag = 'S' where id in (1, 2) and name <=> 'B' is not true", 2,
-        sent);
+        now, "update item set flag = 'S' where id in (1, 2) and name <=> 'B' is not true", 2, sent);
     EXPECT_EQ(flagged, c.flagged);
     EXPECT_EQ(admin->Value("select group_concat(flag order by id) from item"),
               c.flagged ? "S,S,N" : "N,N,N");
