@@ -215,6 +215,10 @@ class Query {
   std::vector<std::unique_ptr<Field>> result_fields_;
   std::vector<Field*> fields_;  // while open
   std::vector<Column> columns_;
+  // For FindField: whether no two fields (declared, else of the result) share a name, once
+  // known; and where the next search starts.
+  std::optional<bool> names_distinct_;
+  std::size_t next_lookup_ = 0;
   ResultPtr result_;
   std::optional<WritePlan> write_plan_;
   std::uint64_t result_rows_ = 0;

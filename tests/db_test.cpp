@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -650,6 +652,43 @@ TEST_F(DbTest, AReopenedQueryTakesEachResultsColumns) {
     query.Post();
     EXPECT_EQ(admin->Value(step.check), step.checked);
     query.Close();
+  }
+}
+
+// Whatever order fields are looked up in, FieldByName finds the first field of the name,
+// in any letter case, as a search from the first field would.
+TEST_F(DbTest, FieldByNameFindsTheFirstFieldOfTheName) {
+  const std::vector<std::vector<std::string>> shapes = {
+      {"a", "b", "c", "d", "e"},
+      {"a", "b", "A", "c", "b"},  // names given twice
+      {"only"},
+  };
+  std::mt19937 random(7);
+  for (const auto& names : shapes) {
+    std::string select = "select ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      select += (i > 0 ? ", " : "") + std::to_string(i) + " as " + names[i];
+    }
+    SCOPED_TRACE(select);
+    Query query(connection);
+    query.SetSQL(select);
+    query.Open();
+    std::vector<std::string> lookups = names;
+    lookups.insert(lookups.end(), {"B", "missing", "E"});
+    for (int round = 0; round < 200; ++round) {
+      const std::string& name = lookups[random() % lookups.size()];
+      const auto first = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
+        return n.size() == name.size() &&
+               std::equal(n.begin(), n.end(), name.begin(),
+                          [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+      });
+      const Field* found = query.FindField(name);
+      if (first == names.end()) {
+        EXPECT_EQ(found, nullptr) << name;
+      } else {
+        EXPECT_EQ(found, &query.Fields(static_cast<std::size_t>(first - names.begin()))) << name;
+      }
+    }
   }
 }
 
