@@ -33,24 +33,36 @@ std::string RowDigest(db::Query& query) {
   for (std::size_t i = 0; i < query.FieldCount(); ++i) {
     const db::Field& field = query.Fields(i);
     // Length first, so that no two different rows give the same text.
-    values += field.IsNull() ? std::string("-") : std::to_string(field.AsString().size());
+    if (field.IsNull()) {
+      values += "-:";
+      continue;
+    }
+    const std::string value = field.AsString();
+    values += std::to_string(value.size());
     values += ':';
-    values += field.AsString();
+    values += value;
   }
   return db::Sha256Hex(values);
 }
 
 void CoveredRows::Add(db::Query& rows) {
-  std::vector<std::string> columns;
-  for (std::size_t i = 0; i < rows.FieldCount(); ++i) {
-    const std::string& name = rows.Fields(i).Name();
-    if (std::find(std::begin(kMarkColumns), std::end(kMarkColumns), name) ==
-        std::end(kMarkColumns)) {
-      columns.push_back(name);
+  if (!compared_) {  // the rows added come from one query: the same columns every time
+    compared_.emplace();
+    for (std::size_t i = 0; i < rows.FieldCount(); ++i) {
+      const std::string& name = rows.Fields(i).Name();
+      if (std::find(std::begin(kMarkColumns), std::end(kMarkColumns), name) ==
+          std::end(kMarkColumns)) {
+        compared_->push_back(name);
+      }
     }
   }
-  as_read_ += " and exists (select 1 from " + table_ + " where " + scope_ + " and " +
-              rows.StillAsRead(table_, columns) + ")";
+  as_read_ += " and exists (select 1 from ";
+  as_read_ += table_;
+  as_read_ += " where ";
+  as_read_ += scope_;
+  as_read_ += " and ";
+  as_read_ += rows.StillAsRead(table_, *compared_);
+  as_read_ += ')';
   ++count_;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/batch.h"
 #include "db/query.h"
@@ -35,7 +36,8 @@ class CoveredRows {
   // The rows of `table` where `scope` (for example "pedido = 7").
   CoveredRows(std::string table, std::string scope)
       : table_(std::move(table)), scope_(std::move(scope)) {}
-  // Adds the current row of `rows`, a query of that table, as it was read.
+  // Adds the current row of `rows`, a query of that table, as it was read. Every row
+  // added comes from the same query.
   void Add(db::Query& rows);
   // The condition for the mark's write.
   std::string Condition() const;
@@ -44,6 +46,7 @@ class CoveredRows {
   std::string table_, scope_;
   std::size_t count_ = 0;
   std::string as_read_;
+  std::optional<std::vector<std::string>> compared_;  // the columns compared as read
 };
 
 // Store rows marked as received, sent a batch at a time: with one row a batch each mark
