@@ -301,7 +301,8 @@ void Query::Close() noexcept {
   lengths_ = nullptr;
   fetched_ = false;
   row_offsets_.clear();
-  overlay_row_ = nullptr;
+  appended_row_ = nullptr;
+  posted_to_row_ = nullptr;
   state_ = QueryState::kInactive;
   eof_ = true;
 }
@@ -309,11 +310,12 @@ void Query::Close() noexcept {
 std::uint64_t Query::RecordCount() const { return Active() ? Total() : 0; }
 
 void Query::LoadRow() {
-  overlay_row_ = nullptr;
+  appended_row_ = nullptr;
+  posted_to_row_ = nullptr;
   row_ = nullptr;
   lengths_ = nullptr;
   if (row_index_ >= result_rows_) {
-    overlay_row_ = &appended_rows_[row_index_ - result_rows_];
+    appended_row_ = &appended_rows_[row_index_ - result_rows_];
     return;
   }
   // The result is read forward; only a jump elsewhere seeks.
@@ -334,7 +336,7 @@ void Query::LoadRow() {
   row_ = fetched_row_;
   lengths_ = fetched_lengths_;
   if (auto updated = updated_rows_.find(row_index_); updated != updated_rows_.end()) {
-    overlay_row_ = &updated->second;
+    posted_to_row_ = &updated->second;
   }
 }
 
@@ -383,8 +385,14 @@ std::optional<std::string_view> Query::Value(std::size_t column) const {
 }
 
 std::optional<std::string_view> Query::StoredValue(std::size_t column) const {
-  if (overlay_row_ != nullptr) {
-    if (const Change& change = (*overlay_row_)[column]; change.set) return ViewOf(change.value);
+  if (appended_row_ != nullptr) {
+    const Change& change = (*appended_row_)[column];
+    return change.set ? ViewOf(change.value) : std::nullopt;
+  }
+  if (posted_to_row_ != nullptr) {
+    for (const PostedValue& posted : *posted_to_row_) {
+      if (posted.column == column) return ViewOf(posted.value);
+    }
   }
   if (row_ == nullptr || row_[column] == nullptr) return std::nullopt;
   return std::string_view(row_[column], lengths_[column]);
@@ -714,12 +722,22 @@ bool Query::Write(Batch* batch, const std::vector<std::string>* as_read, std::st
     appended_rows_.push_back(std::move(changes_));
     row_index_ = Total() - 1;
     eof_ = false;
-  } else {
-    Changes& posted = row_index_ >= result_rows_ ? appended_rows_[row_index_ - result_rows_]
-                                                 : updated_rows_[row_index_];
-    posted.resize(columns_.size());
+  } else if (row_index_ >= result_rows_) {
+    Changes& posted = appended_rows_[row_index_ - result_rows_];
     for (std::size_t i = 0; i < changes_.size(); ++i) {
       if (changes_[i].set) posted[i] = std::move(changes_[i]);
+    }
+  } else {
+    PostedValues& posted = updated_rows_[row_index_];
+    for (std::size_t i = 0; i < changes_.size(); ++i) {
+      if (!changes_[i].set) continue;
+      auto same = std::find_if(posted.begin(), posted.end(),
+                               [&](const PostedValue& value) { return value.column == i; });
+      if (same == posted.end()) {
+        posted.push_back({.column = i, .value = std::move(changes_[i].value)});
+      } else {
+        same->value = std::move(changes_[i].value);
+      }
     }
   }
   Cancel();

@@ -128,6 +128,13 @@ class Query {
     std::optional<std::string> value;
   };
   using Changes = std::vector<Change>;  // one per column
+  // What was posted to a row of the result: only the columns written, since a row mostly
+  // takes a flag or two of its many columns and the query keeps them for every row.
+  struct PostedValue {
+    std::size_t column;
+    std::optional<std::string> value;
+  };
+  using PostedValues = std::vector<PostedValue>;
   struct Column {
     std::string name;
     std::string org_name;     // empty for an expression
@@ -225,7 +232,7 @@ class Query {
   // Rows inserted and what was posted to result rows through this query since it was
   // opened, so that the result shows what was posted.
   std::deque<Changes> appended_rows_;
-  std::unordered_map<std::uint64_t, Changes> updated_rows_;
+  std::unordered_map<std::uint64_t, PostedValues> updated_rows_;
   std::uint64_t row_index_ = 0;
   // The result's cursor: the row last fetched from it.
   bool fetched_ = false;
@@ -240,8 +247,9 @@ class Query {
   // The current row: a fetched row and what was posted to it, or an appended row.
   char** row_ = nullptr;
   unsigned long* lengths_ = nullptr;
-  const Changes* overlay_row_ = nullptr;
-  Changes changes_;  // of the row being edited or added
+  const Changes* appended_row_ = nullptr;        // when the current row is one appended
+  const PostedValues* posted_to_row_ = nullptr;  // when a result row that took posts
+  Changes changes_;                              // of the row being edited or added
   QueryState state_ = QueryState::kInactive;
   bool modified_ = false;
   bool eof_ = true;

@@ -90,9 +90,9 @@ TEST_F(DbTest, PostCases) {
          q.Post();
        },
        "select group_concat(concat(b, '=', c) order by b) from loose", "x=0.5,y=2.25", nullptr},
-      // A post keeps what an earlier post set in other columns: the second update finds
-      // its row by the first one's value.
-      {"a row posted twice keeps both posts", "insert into loose values (1, 'x', 0.5, null)",
+      // A post keeps what an earlier post set in other columns, and the last post of a
+      // column holds: each update finds its row by the values posted before it.
+      {"a row posted three times keeps every post", "insert into loose values (1, 'x', 0.5, null)",
        "select a, b, c from loose",
        [](Query& q) {
          q.Edit();
@@ -102,8 +102,12 @@ TEST_F(DbTest, PostCases) {
          q.FieldByName("b").SetString("y");
          q.Post();
          EXPECT_EQ(q.FieldByName("c").AsString() + q.FieldByName("b").AsString(), "2.25y");
+         q.Edit();
+         q.FieldByName("c").SetFloat(3.5);
+         q.Post();
+         EXPECT_EQ(q.FieldByName("c").AsString() + q.FieldByName("b").AsString(), "3.5y");
        },
-       "select concat(b, '=', c) from loose", "y=2.25", nullptr},
+       "select concat(b, '=', c) from loose", "y=3.5", nullptr},
       {"an added row edited after its post", "", "select * from keyed",
        [](Query& q) {
          q.Append();
