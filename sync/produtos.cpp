@@ -45,18 +45,26 @@ void MarcaEnviados(db::Query& releitura, db::Query& qproduto,
   const auto marca = [&](const std::vector<ProdutoEnviado>& produtos) {
     std::vector<std::int64_t> codigos;
     sync::SentRows sent{.source = qproduto, .rows = {}, .read_again = {}};
-    // Each row checked against its own product's condition only.
-    std::string condicoes = "case codigo";
     for (const ProdutoEnviado& produto : produtos) {
       codigos.push_back(produto.codigo);
       sent.rows.insert(sent.rows.end(), produto.linhas.begin(), produto.linhas.end());
-      condicoes += " when " + std::to_string(produto.codigo) + " then " + produto.como_lido;
     }
-    condicoes += " end";
     sent.read_again = sync::ProdutoSqlDe(codigos);
-    const std::string update = "update produto set sincronizado = \"S\" where codigo " +
-                               sync::MatchesAny(codigos) + " and " +
-                               (produtos.size() == 1 ? produtos[0].como_lido : condicoes);
+    std::string update = "update produto set sincronizado = \"S\" where codigo " +
+                         sync::MatchesAny(codigos) + " and ";
+    if (produtos.size() == 1) {
+      update += produtos[0].como_lido;
+    } else {
+      // Each row checked against its own product's condition only.
+      update += "case codigo";
+      for (const ProdutoEnviado& produto : produtos) {
+        update += " when ";
+        update += std::to_string(produto.codigo);
+        update += " then ";
+        update += produto.como_lido;
+      }
+      update += " end";
+    }
     return sync::FlagIfStillAsSent(releitura, update, produtos.size(), sent);
   };
   if (enviados.size() > 1) {
