@@ -194,6 +194,7 @@ void Query::Open() {
   if (!SameShape(fields, count)) {
     // Another shape: its columns, fields and write plan are worked out anew.
     result_fields_.clear();
+    bound_columns_.clear();
     names_distinct_.reset();
     write_plan_.reset();
     columns_.clear();
@@ -253,11 +254,8 @@ void Query::BindFields() {
     }
     return;
   }
-  bool same_columns =
-      bound_columns_.size() == declared_.size() && bound_names_.size() == columns_.size();
-  for (std::size_t i = 0; same_columns && i < columns_.size(); ++i) {
-    same_columns = bound_names_[i] == columns_[i].name;
-  }
+  // Bound already when the shape and the declared fields are those of the last open.
+  const bool same_columns = bound_columns_.size() == declared_.size();
   for (std::size_t k = 0; k < declared_.size(); ++k) {
     Field& field = *declared_[k];
     auto column = same_columns
@@ -274,8 +272,6 @@ void Query::BindFields() {
     fields_.push_back(&field);
   }
   if (!same_columns) {
-    bound_names_.clear();
-    for (const Column& column : columns_) bound_names_.push_back(column.name);
     bound_columns_.clear();
     for (const auto& field : declared_) bound_columns_.push_back(field->column_);
   }

@@ -212,9 +212,8 @@ class Query {
   SqlText sql_;
   SqlText previous_sql_;  // the text set before, parsed
   std::vector<std::unique_ptr<Field>> declared_;
-  // The binding of the last open: its column names, and the column of each declared
-  // field. Opening the same statement again finds the same columns and reuses it.
-  std::vector<std::string> bound_names_;
+  // The column of each declared field, as bound at the last open. Another shape clears
+  // it; opening the same statement again reuses it.
   std::vector<std::size_t> bound_columns_;
   // The columns of the last result and, without declared fields, a field for each. They
   // outlive a Close: the next open mostly reads the same columns again (a statement run

@@ -657,6 +657,17 @@ TEST_F(DbTest, AReopenedQueryTakesEachResultsColumns) {
     EXPECT_EQ(admin->Value(step.check), step.checked);
     query.Close();
   }
+  // A declared field is bound again when its column moves.
+  Query declared(connection);
+  Field& name = declared.Declare("name", FieldKind::kText, 20);
+  for (const char* select : {"select id, name from keyed", "select name, id from keyed",
+                             "select name, id from keyed", "select id, name from twin"}) {
+    SCOPED_TRACE(select);
+    declared.SetSQL(select);
+    declared.Open();
+    EXPECT_EQ(name.AsString(), "set");
+    declared.Close();
+  }
 }
 
 // Whatever order fields are looked up in, FieldByName finds the first field of the name,
