@@ -172,22 +172,27 @@ Field& Query::Declare(std::string name, FieldKind kind, unsigned int width, bool
   return *declared_.back();
 }
 
-std::string Query::RenderSQL() {
-  return sql_.Render([this](std::string_view text) { return connection_->Quote(text); });
+std::string_view Query::StatementText(std::string& rendered) {
+  if (sql_.markers().empty()) return sql_.text();
+  rendered = sql_.Render(
+      [this](std::string& out, std::string_view text) { connection_->AppendQuoted(out, text); });
+  return rendered;
 }
 
 void Query::OpenAhead() {
   if (Active() || ahead_ticket_) return;
-  ahead_ticket_ = connection_->SendAhead(RenderSQL());
+  std::string rendered;
+  ahead_ticket_ = connection_->SendAhead(StatementText(rendered));
 }
 
 void Query::Open() {
   if (Active()) return;
   connection_->Connect();
   const std::optional<std::uint64_t> ticket = std::exchange(ahead_ticket_, std::nullopt);
+  std::string rendered;
   ResultPtr result = ticket && connection_->ResultAheadWaits(*ticket)
                          ? connection_->TakeResult()
-                         : connection_->Select(RenderSQL());
+                         : connection_->Select(StatementText(rendered));
   if (!result) throw Error("The statement returned no result set: " + SQL());
   const unsigned int count = mysql_num_fields(result.get());
   const MYSQL_FIELD* fields = mysql_fetch_fields(result.get());
@@ -279,7 +284,8 @@ void Query::BindFields() {
 
 std::uint64_t Query::ExecSQL() {
   Close();
-  return connection_->Execute(RenderSQL());
+  std::string rendered;
+  return connection_->Execute(StatementText(rendered));
 }
 
 void Query::Close() noexcept {

@@ -162,7 +162,9 @@ class Query {
   std::size_t Total() const { return result_rows_ + appended_rows_.size(); }
   void LoadRow();
   void PostIfChanged();
-  std::string RenderSQL();
+  // The statement to send: its text itself when it has no parameters, else the text with
+  // their literals, made in `rendered`.
+  std::string_view StatementText(std::string& rendered);
   // Whether the result's columns are those of the last open, as columns_ describes them.
   bool SameShape(const st_mysql_field* fields, unsigned int count) const;
   void BindFields();

@@ -58,22 +58,28 @@ std::size_t SkipToLineEnd(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::string Param::Render(const std::function<std::string(std::string_view)>& quote) const {
-  return std::visit(
-      [&](const auto& value) -> std::string {
+void Param::AppendLiteral(std::string& out, const AppendQuoted& append_quoted) const {
+  std::visit(
+      [&](const auto& value) {
         using T = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<T, std::monostate>) {
-          return "NULL";
+          out += "NULL";
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
-          return std::to_string(value);
+          out += std::to_string(value);
         } else if constexpr (std::is_same_v<T, std::string>) {
-          return quote(value);
+          append_quoted(out, value);
         } else {
-          return quote(value.with_time ? FormatSqlDateTime(value.value)
-                                       : FormatSqlDate(value.value));
+          append_quoted(
+              out, value.with_time ? FormatSqlDateTime(value.value) : FormatSqlDate(value.value));
         }
       },
       value_);
+}
+
+std::size_t Param::LiteralSizeHint() const {
+  const std::string* text = std::get_if<std::string>(&value_);
+  // Quotes, and room for a few escapes.
+  return text ? text->size() + text->size() / 8 + 8 : 24;
 }
 
 SqlText::SqlText(std::string text) : text_(std::move(text)) {
@@ -124,14 +130,18 @@ Param* SqlText::Find(std::string_view name) {
   return nullptr;
 }
 
-std::string SqlText::Render(const std::function<std::string(std::string_view)>& quote) const {
+std::string SqlText::Render(const AppendQuoted& append_quoted) const {
   if (markers_.empty()) return text_;
+  // Room for every literal once, so that a large value (a photo) is escaped straight into
+  // its place, with no copy of the statement as it grows.
+  std::size_t size = text_.size();
+  for (const Marker& marker : markers_) size += params_[marker.param].LiteralSizeHint();
   std::string sql;
-  sql.reserve(text_.size() + 16 * markers_.size());
+  sql.reserve(size);
   std::size_t copied = 0;
   for (const Marker& marker : markers_) {
     sql.append(text_, copied, marker.begin - copied);
-    sql += params_[marker.param].Render(quote);
+    params_[marker.param].AppendLiteral(sql, append_quoted);
     copied = marker.end;
   }
   sql.append(text_, copied, std::string::npos);

@@ -14,6 +14,9 @@
 
 namespace quendrel::db {
 
+// Appends `value` to `out` as a quoted SQL text literal.
+using AppendQuoted = std::function<void(std::string& out, std::string_view value)>;
+
 class Param {
  public:
   explicit Param(std::string name) : name_(std::move(name)) {}
@@ -26,8 +29,10 @@ class Param {
   void Clear() { value_ = std::monostate{}; }
   bool IsNull() const { return std::holds_alternative<std::monostate>(value_); }
 
-  // The value as an SQL literal; NULL when unset. `quote` makes a text literal.
-  std::string Render(const std::function<std::string(std::string_view)>& quote) const;
+  // Appends the value as an SQL literal; NULL when unset.
+  void AppendLiteral(std::string& out, const AppendQuoted& append_quoted) const;
+  // About the size of that literal, for the room a statement reserves.
+  std::size_t LiteralSizeHint() const;
 
  private:
   struct DateValue {
@@ -47,7 +52,7 @@ class SqlText {
   std::vector<Param>& params() { return params_; }
   Param* Find(std::string_view name);  // any letter case
   // The text with every marker replaced by its parameter's literal.
-  std::string Render(const std::function<std::string(std::string_view)>& quote) const;
+  std::string Render(const AppendQuoted& append_quoted) const;
 
   struct Marker {
     std::size_t begin;  // offset of the ':'

@@ -40,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     marker_bytes += marker.end - marker.begin;
   }
   // Every parameter unset renders as NULL.
-  const auto no_quote = [](std::string_view value) { return "'" + std::string(value) + "'"; };
+  const auto no_quote = [](std::string& out, std::string_view value) {
+    out += '\'';
+    out += value;
+    out += '\'';
+  };
   const std::string nulls = sql.Render(no_quote);
   fuzz::Require(nulls.size() == text.size() - marker_bytes + 4 * sql.markers().size(),
                 "rendering replaces the markers alone");

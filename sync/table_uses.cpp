@@ -22,7 +22,7 @@ std::string Joined(const std::vector<std::string_view>& columns, std::string_vie
 TableUse Statement(Side side, Privilege privilege, std::vector<std::string> tables,
                    std::string_view sql) {
   return {side, privilege, std::move(tables),
-          db::SqlText(std::string(sql)).Render([](std::string_view) { return std::string(); })};
+          db::SqlText(std::string(sql)).Render([](std::string&, std::string_view) {})};
 }
 
 TableUse Select(Side side, std::string_view table, const std::vector<std::string_view>& columns) {
