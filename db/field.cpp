@@ -205,10 +205,9 @@ void Field::SetDateTime(DateTime value) {
 void Field::Assign(const Field& source) {
   if (source.IsNull()) {
     SetNull();
-  } else if (kind_ == FieldKind::kBlob) {
-    Set(source.AsString());  // whole, and copied once: blobs can be large
-  } else if (kind_ == FieldKind::kText) {
-    SetString(source.AsString());
+  } else if (kind_ == FieldKind::kBlob || kind_ == FieldKind::kText) {
+    // Copied once, from where the source holds it: blobs can be large.
+    SetString(*source.query_->Value(source.column_));
   } else if (IsIntegerKind(kind_)) {
     SetInteger(source.AsLargeInt());
   } else if (kind_ == FieldKind::kFloat) {
