@@ -81,9 +81,9 @@ class TcadQuendrel {
   // waiting), and writes its "AGUARDANDO" row when due: once in a run, again when the
   // reason changes or an hour later. Rows logged within the hour by an earlier run count,
   // so a restarted service or a run of /ONCE does not log them again.
-  // `linha_lida` (sync::RowDigest of its source row as tried) lets the row be tried again
-  // as soon as it changes, and otherwise not before an hour (WaitingRows::DueForTry): each
-  // try of a refused order costs the ERP an order number.
+  // `linha_lida` (a digest of sync::RowText of its source row as tried) lets the row be
+  // tried again as soon as it changes, and otherwise not before an hour
+  // (WaitingRows::DueForTry): each try of a refused order costs the ERP an order number.
   void Aguarda(const sync::Subject& linha, const sync::Reason& motivo,
                const std::string& linha_lida = {});
   // The rows that wait in this run (sync/waiting_rows.h).

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "db/refusal.h"
-#include "db/sha256.h"
 
 namespace quendrel::sync {
 
@@ -28,7 +27,7 @@ Reason RefusalOf(std::string_view opening, const std::exception& error) {
   return {db::ErrorNumberOf(error), std::string(opening) + error.what()};
 }
 
-std::string RowDigest(db::Query& query) {
+std::string RowText(db::Query& query) {
   std::string values;
   for (std::size_t i = 0; i < query.FieldCount(); ++i) {
     const db::Field& field = query.Fields(i);
@@ -42,7 +41,7 @@ std::string RowDigest(db::Query& query) {
     values += ':';
     values += value;
   }
-  return db::Sha256Hex(values);
+  return values;
 }
 
 void CoveredRows::Add(db::Query& rows) {

@@ -25,8 +25,8 @@ std::optional<std::int64_t> ParseInteger(std::string_view text);
 // `opening` (such as "Recusado: ") followed by the message.
 Reason RefusalOf(std::string_view opening, const std::exception& error);
 
-// The current row of `query` in a short text that changes whenever one of its values does.
-std::string RowDigest(db::Query& query);
+// The current row of `query` in a text that differs whenever one of its values does.
+std::string RowText(db::Query& query);
 
 // The rows of another table that a row's mark covers (an order's items): the mark is set
 // only while exactly these rows, each as read, belong to it. Their own marks aside, which

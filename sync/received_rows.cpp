@@ -1,6 +1,7 @@
 #include "sync/received_rows.h"
 
 #include "db/refusal.h"
+#include "db/sha256.h"
 #include "sync/Dados.h"
 
 namespace quendrel::sync {
@@ -18,9 +19,12 @@ ReceivedRows::ReceivedRows(TcadQuendrel& service, db::Query& store, std::string_
 }
 
 bool ReceivedRows::DueForTry(const Subject& row) {
-  // Read before the row is received: its own mark changes it.
-  std::string lido = RowDigest(store_);
-  if (!service_.esperas().DueForTry(row, lido)) return false;
+  // Read before the row is received: its own mark changes it. Digested only for a row
+  // that waits: most rows never do, and a digest taken between other work costs more than
+  // the row's text.
+  std::string lido = RowText(store_);
+  WaitingRows& esperas = service_.esperas();
+  if (esperas.Waits(row) && !esperas.DueForTry(row, db::Sha256Hex(lido))) return false;
   as_read_[row.codigo] = std::move(lido);
   return true;
 }
@@ -44,7 +48,7 @@ void ReceivedRows::Finish() {
 }
 
 void ReceivedRows::Waits(const Subject& row, const Reason& reason) {
-  service_.Aguarda(row, reason, as_read_[row.codigo]);
+  service_.Aguarda(row, reason, db::Sha256Hex(as_read_[row.codigo]));
 }
 
 }  // namespace quendrel::sync

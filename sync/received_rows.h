@@ -47,7 +47,7 @@ class ReceivedRows {
   TcadQuendrel& service_;
   db::Query& store_;
   std::string kind_;
-  std::map<std::int64_t, std::string> as_read_;  // each row tried, as read
+  std::map<std::int64_t, std::string> as_read_;  // each row tried, as read (RowText)
   ReceivedMarks marks_;
 };
 

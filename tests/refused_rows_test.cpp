@@ -4,6 +4,7 @@
 // that runs /ONCE would.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
@@ -211,6 +212,26 @@ TEST_F(RefusedRowsTest, WithinOneRunARowIsLoggedAgainOnlyWhenItsReasonChanges) {
   EXPECT_NE(service->metricas.Text().find("quendrel_rows_refused{stage=\"customers\"} 0\n"),
             std::string::npos);
   EXPECT_EQ(RowsStartingWith("AGUARDANDO ").size(), 2U);
+}
+
+// Each try of a refused row costs the ERP statements (and an order, a number): unchanged
+// within the hour, a waiting row is not tried again.
+TEST_F(RefusedRowsTest, AnUnchangedWaitingRowIsNotTriedAgainWithinTheHour) {
+  LoadScenario(erp(), photos(), store());
+  store().Exec("INSERT INTO usuario SET codigo = 50, tipo = 1, cpf = '12345678901234567890'");
+  const auto erp_statements_of_a_cycle = [&] {
+    const std::uint64_t before = service->con.statements_sent();
+    service->TimerTimer();
+    return service->con.statements_sent() - before;
+  };
+  erp_statements_of_a_cycle();
+  ASSERT_TRUE(service->esperas().Waits({std::string(sync::kUsuario), 50}));
+  const std::uint64_t waiting = erp_statements_of_a_cycle();
+  EXPECT_TRUE(service->esperas().Waits({std::string(sync::kUsuario), 50}));
+  store().Exec("DELETE FROM usuario WHERE codigo = 50");
+  EXPECT_EQ(waiting, erp_statements_of_a_cycle())
+      << "a cycle with the unchanged waiting row sends what a cycle without it sends";
+  EXPECT_EQ(RowsStartingWith("AGUARDANDO usuario 50. ").size(), 1U);
 }
 
 // The order header and the status update refused for their own data wait like a user.
