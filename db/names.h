@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,24 @@ inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   }
   return true;
 }
+
+// A hash and an equality for names as EqualsIgnoreCase compares them (FNV-1a over the
+// folded bytes), for a map looked up by name.
+struct FoldedNameHash {
+  std::size_t operator()(std::string_view name) const noexcept {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char c : name) {
+      hash ^= static_cast<unsigned char>(FoldAsciiCase(c));
+      hash *= 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
+  }
+};
+struct FoldedNameEqual {
+  bool operator()(std::string_view a, std::string_view b) const noexcept {
+    return EqualsIgnoreCase(a, b);
+  }
+};
 
 // A table, column or database name as SQL quotes it: in backticks, a backtick doubled.
 inline std::string QuoteName(std::string_view name) {

@@ -142,7 +142,7 @@ void Query::SetConnection(Connection& connection) {
   // Its write plan came from the other connection's table shapes.
   columns_.clear();
   result_fields_.clear();
-  names_distinct_.reset();
+  field_index_.reset();
   write_plan_.reset();
   connection.Attach(this);
   connection_->Detach(this);
@@ -168,7 +168,7 @@ Param& Query::ParamByName(std::string_view name) {
 Field& Query::Declare(std::string name, FieldKind kind, unsigned int width, bool required) {
   declared_.push_back(
       std::unique_ptr<Field>(new Field(*this, std::move(name), kind, width, required)));
-  names_distinct_.reset();
+  field_index_.reset();
   return *declared_.back();
 }
 
@@ -200,7 +200,7 @@ void Query::Open() {
     // Another shape: its columns, fields and write plan are worked out anew.
     result_fields_.clear();
     bound_columns_.clear();
-    names_distinct_.reset();
+    field_index_.reset();
     write_plan_.reset();
     columns_.clear();
     columns_.reserve(count);
@@ -444,29 +444,24 @@ Field& Query::FieldByName(std::string_view name) {
 Field* Query::FindField(std::string_view name) {
   if (declared_.empty() && !Active()) return nullptr;  // the fields of a result kept for reuse
   const auto& candidates = declared_.empty() ? result_fields_ : declared_;
-  if (!names_distinct_) {
-    names_distinct_ = true;
-    for (std::size_t i = 0; i < candidates.size() && *names_distinct_; ++i) {
-      for (std::size_t k = 0; k < i; ++k) {
-        if (EqualsIgnoreCase(candidates[i]->Name(), candidates[k]->Name())) {
-          names_distinct_ = false;
-          break;
-        }
-      }
+  if (!field_index_) {
+    field_index_.emplace();
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      field_index_->first_of_name.try_emplace(candidates[i]->Name(), i);
     }
+    field_index_->names_distinct = field_index_->first_of_name.size() == candidates.size();
   }
   // Fields are mostly looked up in their own order (a row copied by name, a column
-  // mapping), so the search starts after the field found last and mostly ends at its first
-  // compare. Only while no two fields share a name: else the first of them is the one found.
-  const std::size_t count = candidates.size();
-  std::size_t i = *names_distinct_ && next_lookup_ < count ? next_lookup_ : 0;
-  for (std::size_t tried = 0; tried < count; ++tried, i = i + 1 == count ? 0 : i + 1) {
-    if (EqualsIgnoreCase(candidates[i]->Name(), name)) {
-      next_lookup_ = i + 1;
-      return candidates[i].get();
-    }
+  // mapping), so the field after the one found last is tried first. Only while no two
+  // fields share a name: else the first of them is the one found.
+  if (field_index_->names_distinct && next_lookup_ < candidates.size() &&
+      EqualsIgnoreCase(candidates[next_lookup_]->Name(), name)) {
+    return candidates[next_lookup_++].get();
   }
-  return nullptr;
+  const auto found = field_index_->first_of_name.find(name);
+  if (found == field_index_->first_of_name.end()) return nullptr;
+  next_lookup_ = found->second + 1;
+  return candidates[found->second].get();
 }
 
 Field& Query::Fields(std::size_t index) {

@@ -21,6 +21,7 @@
 #include "db/connection.h"
 #include "db/datetime.h"
 #include "db/field.h"
+#include "db/names.h"
 #include "db/sql_params.h"
 
 struct st_mysql_field;
@@ -223,9 +224,15 @@ class Query {
   std::vector<std::unique_ptr<Field>> result_fields_;
   std::vector<Field*> fields_;  // while open
   std::vector<Column> columns_;
-  // For FindField: whether no two fields (declared, else of the result) share a name, once
-  // known; and where the next search starts.
-  std::optional<bool> names_distinct_;
+  // For FindField, built at the first lookup of a shape: the first field (declared, else
+  // of the result) of each name, and whether no two fields share a name. And the field
+  // tried first at the next lookup.
+  struct FieldIndex {
+    std::unordered_map<std::string_view, std::size_t, FoldedNameHash, FoldedNameEqual>
+        first_of_name;
+    bool names_distinct = true;
+  };
+  std::optional<FieldIndex> field_index_;
   std::size_t next_lookup_ = 0;
   ResultPtr result_;
   std::optional<WritePlan> write_plan_;

@@ -671,7 +671,8 @@ TEST_F(DbTest, AReopenedQueryTakesEachResultsColumns) {
 }
 
 // Whatever order fields are looked up in, FieldByName finds the first field of the name,
-// in any letter case, as a search from the first field would.
+// in any letter case, as a search from the first field would. One query opens every
+// shape, so that what a lookup kept of one shape must not answer for the next.
 TEST_F(DbTest, FieldByNameFindsTheFirstFieldOfTheName) {
   const std::vector<std::vector<std::string>> shapes = {
       {"a", "b", "c", "d", "e"},
@@ -679,13 +680,13 @@ TEST_F(DbTest, FieldByNameFindsTheFirstFieldOfTheName) {
       {"only"},
   };
   std::mt19937 random(7);
+  Query query(connection);
   for (const auto& names : shapes) {
     std::string select = "select ";
     for (std::size_t i = 0; i < names.size(); ++i) {
       select += (i > 0 ? ", " : "") + std::to_string(i) + " as " + names[i];
     }
     SCOPED_TRACE(select);
-    Query query(connection);
     query.SetSQL(select);
     query.Open();
     std::vector<std::string> lookups = names;
