@@ -12,9 +12,9 @@
 // 10 and 50 ms of round trip in front of the store, row by row and with the shipped LOTE.
 //
 // Each stage runs at least N times (default 5) for the service and for the floor,
-// alternating which goes first; short stages run more often, up to 15 times, until
-// about SECONDS (default 40) of timed work per stage. Ratios are medians of the
-// run-by-run ratios.
+// alternating which goes first; short stages run more often, up to 41 times, until about
+// SECONDS (default 40) of timed work per stage, since a short run is the likeliest to be
+// thrown by the machine's noise. Ratios are medians of the run-by-run ratios.
 //
 // The server comes from QUENDREL_TEST_HOST, QUENDREL_TEST_PORT, QUENDREL_TEST_USER and
 // QUENDREL_TEST_PASSWORD (scripts/test-db.sh env prints them), or 127.0.0.1:23063 as
@@ -55,7 +55,9 @@ constexpr double kRatioLimit = 1.15;
 constexpr int kLotes[] = {1, sync::kLotePadrao};
 constexpr double kScalingLimit = 1.2;
 constexpr double kMemoryLimit = 2.0;
-constexpr int kMaxRuns = 15;
+// Each run also costs a reset and a wait for the server to come to rest, about 2 s that
+// the budget does not count: this bounds what the shortest stages add to the bench.
+constexpr int kMaxRuns = 41;
 // Stages this large skip the unmeasured warm-up run: their set-up has just filled the
 // server's caches, and a run takes long.
 constexpr std::size_t kNoWarmUpRows = 50000;
@@ -480,7 +482,7 @@ int Main(int argc, char** argv) {
 
   std::ostringstream report;
   report << "quendrel benchmark: per stage the median of " << options.runs << " to " << kMaxRuns
-         << " runs, service and floor alternating\n";
+         << " runs (as many as fit " << options.budget << " s), service and floor alternating\n";
   report << "machine: " << MachineDescription() << "; server MariaDB " << server_version << " at "
          << env.server.host << ":" << env.server.port
          << ", innodb_flush_log_at_trx_commit = " << flush.current() << "\n\n";
